@@ -1,0 +1,53 @@
+// Pixel types of the library, their names, and the list used for explicit instantiation.
+#pragma once
+#include <climits>
+#include <cstdint>
+#include <type_traits>
+
+namespace ravo {
+
+// "long" and "unsigned long" pixels are 32-bit everywhere (memory and files), yet must stay
+// types of their own beside int and unsigned int.  wchar_t and char32_t are distinct
+// fundamental 4-byte integer types on Linux x86-64 with full arithmetic, so they serve.
+using long32 = wchar_t;
+using ulong32 = char32_t;
+static_assert(sizeof(long32) == 4 && std::is_signed_v<long32>, "long32 must be a signed 4-byte type");
+static_assert(sizeof(ulong32) == 4 && !std::is_signed_v<ulong32>, "ulong32 must be an unsigned 4-byte type");
+
+template <typename T> constexpr const char *type_name();
+template <> constexpr const char *type_name<bool>() { return "bool"; }
+template <> constexpr const char *type_name<char>() { return "char"; }
+template <> constexpr const char *type_name<unsigned char>() { return "unsigned char"; }
+template <> constexpr const char *type_name<short>() { return "short"; }
+template <> constexpr const char *type_name<unsigned short>() { return "unsigned short"; }
+template <> constexpr const char *type_name<int>() { return "int"; }
+template <> constexpr const char *type_name<unsigned int>() { return "unsigned int"; }
+template <> constexpr const char *type_name<long32>() { return "long"; }
+template <> constexpr const char *type_name<ulong32>() { return "unsigned long"; }
+template <> constexpr const char *type_name<float>() { return "float"; }
+template <> constexpr const char *type_name<double>() { return "double"; }
+
+template <typename T> inline constexpr bool is_floating_v = std::is_floating_point_v<T>;
+
+} // namespace ravo
+
+// Calls MACRO(T) for each of the eleven pixel types.
+#define RAVO_FOR_EACH_PIXEL_TYPE(MACRO)                                                            \
+  MACRO(bool)                                                                                      \
+  MACRO(char)                                                                                      \
+  MACRO(unsigned char)                                                                             \
+  MACRO(short)                                                                                     \
+  MACRO(unsigned short)                                                                            \
+  MACRO(int)                                                                                       \
+  MACRO(unsigned int)                                                                              \
+  MACRO(ravo::long32)                                                                              \
+  MACRO(ravo::ulong32)                                                                             \
+  MACRO(float)                                                                                     \
+  MACRO(double)
+
+// Explicit instantiation of the image and list classes for every pixel type: instantiates the
+// members whose definitions the including translation unit can see.
+#define RAVO_INSTANTIATE_ONE_(T)                                                                   \
+  template struct Ravo<T>;                                                                         \
+  template struct RavoList<T>;
+#define RAVO_INSTANTIATE_ALL() RAVO_FOR_EACH_PIXEL_TYPE(RAVO_INSTANTIATE_ONE_)
