@@ -14,7 +14,8 @@ using ulong32 = char32_t;
 static_assert(sizeof(long32) == 4 && std::is_signed_v<long32>, "long32 must be a signed 4-byte type");
 static_assert(sizeof(ulong32) == 4 && !std::is_signed_v<ulong32>, "ulong32 must be an unsigned 4-byte type");
 
-template <typename T> constexpr const char *type_name();
+// Records that are not pixels (such as job tables) are named "unknown" in messages.
+template <typename T> constexpr const char *type_name() { return "unknown"; }
 template <> constexpr const char *type_name<bool>() { return "bool"; }
 template <> constexpr const char *type_name<char>() { return "char"; }
 template <> constexpr const char *type_name<unsigned char>() { return "unsigned char"; }
