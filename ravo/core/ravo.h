@@ -38,6 +38,7 @@ template <typename T> struct Ravo {
 #include "ravo/render3d/ravo_members.inc"
 #include "ravo/io_science/ravo_members.inc"
 #include "ravo/io_external/ravo_members.inc"
+#include "pelk/interpreter/ravo_members.inc"
 };
 
 template <typename T> struct RavoList {
