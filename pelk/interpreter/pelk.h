@@ -106,11 +106,6 @@ struct pelk {
   pelk &run_commands(const RavoList<char> &items, RavoList<float> &images, RavoList<char> &names,
                      float *progress = nullptr, bool *abort = nullptr);
 
-  // The item loop (pelk/dispatcher).
-  pelk &_run_commands(const RavoList<char> &items, unsigned &position, RavoList<float> &images,
-                      RavoList<char> &names, RavoList<float> &parent_images, RavoList<char> &parent_names,
-                      unsigned *outer_variable_counts, bool *noarg_flag);
-
   // --- command files (command_files.cpp)
   pelk &import_commands(const char *text) { return import_commands(text, (const char *)nullptr); }
   pelk &import_commands(const char *text, const char *filename);
@@ -125,7 +120,7 @@ struct pelk {
   // --- substitution (substitution.cpp, features.cpp)
   Ravo<char> expand_item(const char *text, RavoList<float> &images, RavoList<char> &names,
                          RavoList<float> &parent_images, RavoList<char> &parent_names,
-                         unsigned *outer_variable_counts);
+                         const unsigned *outer_variable_counts);
 
   // --- variables (variables.cpp)
   pelk &assign_variable(const char *name, const char *value);
@@ -190,7 +185,9 @@ struct pelk {
   pelk &erase_images(RavoList<float> &images, RavoList<char> &names, const Ravo<unsigned int> &selection,
                      unsigned start, unsigned end);
 
-  // Members and state of the item loop and the command handlers.
+  // Members and state of the item loop and the command handlers, among them
+  // _run_commands(items, position, images, names, parent_images, parent_names,
+  //               outer_variable_counts, noarg_flag).
 #include "pelk/dispatcher/pelk_members.inc"
 };
 
