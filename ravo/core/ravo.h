@@ -63,3 +63,6 @@ template <typename T> struct RavoList {
 #include "ravo/io_science/list_members.inc"
 #include "ravo/io_external/list_members.inc"
 };
+
+// Types that the subsystems' interfaces name beside the two classes.
+#include "ravo/matrix/types.h"
