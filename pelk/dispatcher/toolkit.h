@@ -1,0 +1,290 @@
+// The command dispatcher's shared toolkit: per-level run state, handler registration, and the
+// helpers every built-in handler uses (arguments, selections, status messages, the get form).
+//
+// ==============================================================================================
+// Adding a family of built-in commands
+// ==============================================================================================
+// 1. Write pelk/dispatcher/<family>.cpp. Each handler is a plain function `void f(pelkd::Run &r)`.
+//    At the end of the file list the family's commands in one table:
+//
+//      namespace pelkd {
+//      namespace {
+//      void run_blur(Run &r) { ... }
+//      const Command commands[] = {
+//          {"-blur", Match::name, run_blur},        // accepts a selection and the get form
+//          {"-camera", Match::item, run_camera},    // no selection, no get form
+//      };
+//      } // namespace
+//      extern const CommandFamily family_filters{"filters", commands, std::size(commands)};
+//      } // namespace pelkd
+//
+// 2. Add one line `PELK_FAMILY(filters)` to pelk/dispatcher/families.def. Nothing else changes:
+//    the item loop, the shortcuts (7.102 table, applied before the lookup) and the suggestions see
+//    every registered command. A name must be registered once (duplicate_builtin() reports the
+//    first one registered twice; tests/pelk/dispatcher checks it).
+//
+// Matching (rule R1):
+//   Match::item        the whole expanded item must equal the name (no selection, no get form);
+//                      an item shortcut ("-q", "-m3d", ...) has already replaced the item.
+//   Match::name        the command name as written (selection and "--" get form stripped) is
+//                      compared; the handler sees `r.selection` and `r.is_get`.
+//   Match::name_no_get as name, but the get form does not match (falls to custom commands).
+// An item that no built-in matches goes on to the custom commands, then to the plain path.
+//
+// Writing a handler (rules R2 to R9):
+//   const char *a = argument(r);            // R2: expanded argument (cached), with debug lines
+//   double sigma; char sep;
+//   if (!read_exactly(a, "%lf", &sigma)) invalid_argument(r);   // R3 (never returns)
+//   status(r, "Blur image%s with standard deviation %g.", selection_text(r), sigma);  // R4
+//   for_each_selected(r, [&](Ravo<float> &img, unsigned) { img.blur(sigma); });     // R5, R6, R8
+//   consume_argument(r);                    // R7 (only when the argument was used)
+// Library exceptions need no handling (R9): the loop translates them to "Command '%s': %s".
+// Optional arguments: when the next item does not read as the argument, do not call
+// consume_argument(); it then runs as the next item.
+// Interpreter errors: error(r, "blur", "Command '-blur': ...") or invalid_argument(r).
+//
+// Every call into the interpreter core goes through the wrappers of section "Interpreter
+// services" below, so handlers never depend on its exact signatures.
+// ==============================================================================================
+#pragma once
+#include "pelk/interpreter/pelk.h"
+#include "ravo/core/ravo.h"
+
+#include <cstdarg>
+#include <cstddef>
+#include <cstdio>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <utility>
+
+namespace pelkd {
+
+struct Run;
+// State that a command leaves to the end of its environment (the current call of the item loop),
+// such as the jobs of -parallel that were not waited for: finish() runs first when the loop ends,
+// the destructor on every path (errors included).
+struct EnvironmentState {
+  virtual ~EnvironmentState() = default;
+  virtual void finish(Run &r) = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Per-level state of one call of pelk::_run_commands (each nesting level has its own).
+struct Run {
+  pelk &p;
+  const RavoList<char> &items;
+  unsigned &position;
+  RavoList<float> &images;
+  RavoList<char> &names;
+  RavoList<float> &parent_images;
+  RavoList<char> &parent_names;
+  const unsigned *outer_variable_counts;
+  bool *noarg_flag;
+
+  unsigned entry_scope_depth = 0;
+  unsigned entry_debug_line = ~0U;
+  unsigned pending_debug_line = ~0U;
+  unsigned pending_debug_file = ~0U;
+
+  const char *current_item = "";   // raw text of the current item
+  const char *argument_text = "";  // raw text of the argument item ("" when there is none)
+  Ravo<char> command_text;         // the current item after expansion
+  char command_name[256] = {};     // name as written, with its dash ("-blur")
+  char selection_text[256] = {};   // text between the brackets
+  Ravo<unsigned> selection;        // selected indices, in selection order
+  bool is_get = false;             // "--name": work on copies appended to the list
+  bool is_selection = false;       // an explicit bracketed selection was written
+  Ravo<char> new_image_name;       // label of a new image for -input
+  char error_command_name[256] = {};
+  bool ended_by_endlocal = false;
+  bool verbosity_adjusted = false;
+  int previous_verbosity = 0;      // the level before an early "-v" changed it
+  // The -input handler reached from the plain path: the item itself is the argument and is
+  // already consumed (consume_argument() then does nothing).
+  bool plain_item = false;
+
+  Ravo<char> argument;             // expanded argument, valid when argument_expanded
+  bool argument_expanded = false;
+  std::unique_ptr<EnvironmentState> environment;
+
+  Run(pelk &interpreter, const RavoList<char> &items_, unsigned &position_, RavoList<float> &images_,
+      RavoList<char> &names_, RavoList<float> &parent_images_, RavoList<char> &parent_names_,
+      const unsigned *outer_counts, bool *noarg)
+      : p(interpreter), items(items_), position(position_), images(images_), names(names_),
+        parent_images(parent_images_), parent_names(parent_names_), outer_variable_counts(outer_counts),
+        noarg_flag(noarg) {}
+  Run(const Run &) = delete;
+  Run &operator=(const Run &) = delete;
+
+  unsigned item_count() const { return items.count; }
+  const char *item(unsigned i) const { return items[i].buffer ? items[i].buffer : ""; }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Registration of built-in commands.
+using Handler = void (*)(Run &);
+enum class Match : unsigned char { item, name, name_no_get };
+struct Command {
+  const char *name;  // full name with its dash
+  Match match;
+  Handler run;
+};
+struct CommandFamily {
+  const char *title;
+  const Command *commands;
+  std::size_t count;
+};
+// The handler for the current item (after shortcuts), or null.
+const Command *find_builtin(const Run &r);
+const Command *find_builtin_named(const char *full_name);
+// Every registered command, for the suggestion search and the tests; `duplicate` is set to a
+// name registered twice (null when none).
+const Command *const *all_builtins(std::size_t &count);
+const char *duplicate_builtin();
+
+// ---------------------------------------------------------------------------------------------
+// Verbosity gates and the cancellation flags polled between items.
+bool is_cancelled(const pelk &p);
+inline bool messages_on(const pelk &p) { return p.verbosity_level >= 0 || p.debug_mode; }
+inline bool structure_messages_on(const pelk &p) { return p.verbosity_level > 0 || p.debug_mode; }
+
+// ---------------------------------------------------------------------------------------------
+// Arguments (rules R2, R3, R7).
+const char *argument(Run &r);  // expanded argument text, computed once per item
+void consume_argument(Run &r);
+[[noreturn]] void invalid_argument(Run &r);  // "Command '-%s': Invalid argument '%s'."
+[[noreturn]] void invalid_argument(Run &r, const char *name_without_dash, const char *shown);
+
+// sscanf with a trailing "%c" that must stay unfilled: true when every field of `format` was read
+// and nothing followed. `format` holds at most 200 characters.
+template <typename... Out> bool read_exactly(const char *text, const char *format, Out *...out) {
+  char pattern[208];
+  const std::size_t n = std::strlen(format);
+  if (n > 200) return false;
+  std::memcpy(pattern, format, n);
+  std::memcpy(pattern + n, "%c", 3);
+  char end = 0;
+  return std::sscanf(text, pattern, out..., &end) == (int)sizeof...(Out);
+}
+inline bool read_number(const char *text, double &value) { return read_exactly(text, "%lf", &value); }
+// The nearest integer, halves upward.
+inline double ravo_round(double x) {
+  const double f = std::floor(x);
+  return x - f < 0.5 ? f : std::ceil(x);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Status messages (rule R4) and their suffixes.
+void status(Run &r, const char *format, ...) __attribute__((format(printf, 2, 3)));
+void structure_status(Run &r, const char *format, ...) __attribute__((format(printf, 2, 3)));
+// Continues the status line (" (1 image %dx%dx%dx%d)."), under console mutex 29, when messages print.
+void status_suffix(Run &r, const char *format, ...) __attribute__((format(printf, 2, 3)));
+// The selection as messages print it after "image": " [0]", "s [0,2]", " []".
+const char *selection_text(Run &r);
+
+// ---------------------------------------------------------------------------------------------
+// Selected images (rules R5, R6, R8).
+Ravo<float> &selected_image(Run &r, unsigned k);  // k-th selected image, buffer checked
+// Appends a result of the get form: moves `img` to the end of the list, with the name of image
+// `source` marked as a copy.
+void append_result(Run &r, Ravo<float> &img, unsigned source);
+inline void release_images(Run &r, bool released) { r.p.images_released = released; }
+// Runs f(image, index) on each selected image in order; in the get form on a copy of it, which is
+// then appended (append_result). Clears images_released.
+template <typename F> void for_each_selected(Run &r, F &&f) {
+  const unsigned n = r.selection.height * (r.selection.width ? 1 : 0);
+  for (unsigned k = 0; k < n; ++k) {
+    const unsigned index = r.selection[k];
+    Ravo<float> &img = selected_image(r, k);
+    if (r.is_get) {
+      Ravo<float> copy(img, false);
+      f(copy, index);
+      append_result(r, copy, index);
+    } else f(img, index);
+  }
+  release_images(r, false);
+}
+inline unsigned selection_size(const Run &r) { return r.selection.width ? r.selection.height : 0; }
+// An argument "[sel]" that must designate exactly one image: its index, or -1 when the text is no
+// such reference; raises the selection errors of the parser.
+int image_reference(Run &r, const char *text);
+// The referenced image, as a deep copy when it is among the selected images, else a shared view.
+Ravo<float> referenced_image(Run &r, unsigned index);
+// m + (M - m) * p / 100 with m, M the extrema of img (double precision).
+double percent_value(const Ravo<float> &img, double percent);
+
+// ---------------------------------------------------------------------------------------------
+// Errors and texts.
+[[noreturn]] void error(Run &r, const char *command, const char *format, ...) __attribute__((format(printf, 3, 4)));
+// Writes into dst (room for length + 1) a text of at most length characters standing for src.
+char *shorten_with_ellipsis(const char *src, char *dst, unsigned length, bool head_only);
+struct ShortText {
+  char text[81];
+  const char *c_str() const { return text; }
+};
+ShortText shorten80(const char *src);  // the 80-character form used in every error message
+int levenshtein_distance(const char *a, const char *b);
+// The unknown-item error of a failed -input load. Call it from the catch block of the library
+// error: when `filename` exists the library error is rethrown, otherwise the "Unknown command or
+// filename" errors (with a suggestion) are raised.
+[[noreturn]] void raise_unknown_item(Run &r, const char *shown, const char *filename);
+// Same, with no library error pending (a file that exists gets the "Unknown filename" error).
+[[noreturn]] void raise_unknown_name(Run &r, const char *shown, const char *filename);
+// The closest suggestion-table or custom-command name (distance below 4), or null.
+const char *suggest_command(const pelk &p, const char *typed, char *buffer256);
+
+// Text images and records.
+Ravo<char> text_image(const char *text);
+void append_text(RavoList<char> &list, const char *text, unsigned position = ~0U);
+template <typename T> void swap_records(Ravo<T> &a, Ravo<T> &b) noexcept {
+  std::swap(a.width, b.width);
+  std::swap(a.height, b.height);
+  std::swap(a.depth, b.depth);
+  std::swap(a.spectrum, b.spectrum);
+  std::swap(a.is_shared, b.is_shared);
+  std::swap(a.buffer, b.buffer);
+}
+bool path_exists(const char *path);
+
+// ---------------------------------------------------------------------------------------------
+// Scope stack.
+void push_scope(pelk &p, const char *entry);
+// "*if" or "*if#%u" with the current debug line when it is known.
+void push_block_scope(pelk &p, const char *entry);
+void pop_scope(pelk &p);
+void trim_scope(pelk &p, unsigned depth);  // removes the entries above depth
+const char *scope_top(const pelk &p);
+inline unsigned scope_depth(const pelk &p) { return p.scope_stack.count; }
+
+// ---------------------------------------------------------------------------------------------
+// Interpreter services (the only calls into pelk/interpreter).
+Ravo<char> expand(Run &r, const char *text);
+Ravo<unsigned> parse_selection(Run &r, const char *text, unsigned indice_max, const RavoList<char> &names,
+                               const char *command, bool is_selection, bool allow_new_label,
+                               Ravo<char> &new_label);
+Ravo<char> describe_selection(Run &r, const Ravo<unsigned> &selection, const RavoList<char> &names, int mode);
+void message(Run &r, const Ravo<unsigned> *scope_selection, const char *format, ...)
+    __attribute__((format(printf, 3, 4)));
+void warning(Run &r, const Ravo<unsigned> *scope_selection, const char *format, ...)
+    __attribute__((format(printf, 3, 4)));
+void debug(Run &r, const char *format, ...) __attribute__((format(printf, 2, 3)));
+[[noreturn]] void error_scoped(Run &r, const Ravo<unsigned> *scope_selection, const char *command,
+                               const char *format, ...) __attribute__((format(printf, 4, 5)));
+[[noreturn]] void error_without_images(pelk &p, const char *format, ...) __attribute__((format(printf, 2, 3)));
+void check_image_buffer(Run &r, Ravo<float> &img);
+void print_image_list(Run &r);
+void erase_images(Run &r, RavoList<float> &images, RavoList<char> &names, const Ravo<unsigned> &selection,
+                  unsigned first, unsigned last);
+RavoList<char> split_command_line(pelk &p, const char *text);
+void restore_escaped(char *text);
+void mark_as_copy(Ravo<char> &name);
+void import_commands(pelk &p, const char *text);
+void import_commands(pelk &p, std::FILE *file, const char *filename);
+// Variable store rules (buckets, assignment, scopes) of the interpreter core.
+unsigned variable_bucket(const char *name);
+void snapshot_variables(const pelk &p, unsigned counts[256]);
+void close_variable_scope(pelk &p, const unsigned counts[256]);
+void assign_variable(Run &r, const char *name, const char *value);
+
+} // namespace pelkd
