@@ -96,11 +96,7 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 // Custom-command calls.
 
-unsigned command_bucket(const char *name) {
-  unsigned sum = 0;
-  for (const unsigned char *s = (const unsigned char *)name; *s; ++s) sum += *s;
-  return sum % 256;
-}
+unsigned command_bucket(const char *name) { return pelk::command_bucket(name); }
 
 // The body shortened for debug listings, without its debug-info markers.
 std::string displayed_body(const char *body) {

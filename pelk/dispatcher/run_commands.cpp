@@ -187,7 +187,7 @@ void run_items(Run &r) {
   pelk &p = r.p;
   const unsigned n = r.item_count();
   for (;;) {
-    if (r.position >= n || p.quit_pending || p.return_pending) break;
+    if (r.position >= n || p.quit_pending || p.return_pending || r.stop_loop) break;
     apply_pending_debug(r);
     r.pending_debug_line = r.pending_debug_file = ~0U;
     while (r.position < n && is_debug_info(r.item(r.position))) {
@@ -314,7 +314,7 @@ pelk &pelk::_run_commands(const RavoList<char> &items, unsigned &position, RavoL
     if (at_start) {
       message(r, nullptr, "Start PELK interpreter (in debug mode).");
       debug(r, "Initial command line: '%s'.", start_command_line ? start_command_line : "");
-      split_command_line(*this, start_command_line ? start_command_line : "");
+      pelkd::split_command_line(*this, start_command_line ? start_command_line : "");
     }
     pending_newlines = 2;
     debug(r, "%sEnter scope '%s/'.%s", "", scope_top(*this), "");

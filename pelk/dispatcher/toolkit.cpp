@@ -1,9 +1,17 @@
 // Shared helpers of the built-in handlers, and the dispatcher's calls into the interpreter core.
 #include "pelk/dispatcher/toolkit.h"
 
+#include "ravo/core/mutex.h"
+
 #include <sys/stat.h>
 
+#if __has_include("ravo/core/text.h")
+#include "ravo/core/text.h"
+#define PELK_HAS_RAVO_TEXT 1
+#endif
+
 #include <algorithm>
+#include <cctype>
 #include <cstdarg>
 #include <cstring>
 #include <limits>
@@ -147,7 +155,7 @@ void error(Run &r, const char *command, const char *format, ...) {
   va_start(args, format);
   const std::string text = format_text(format, args);
   va_end(args);
-  r.p.raise_error(&r.images, nullptr, command, "%s", text.c_str());
+  r.p.raise_error(r.images, nullptr, command, "%s", text.c_str());
 }
 
 char *shorten_with_ellipsis(const char *src, char *dst, unsigned length, bool head_only) {
@@ -301,6 +309,53 @@ bool path_exists(const char *path) {
   return path && ::stat(path, &info) == 0;
 }
 
+void unescape_backslashes(char *text) {
+#ifdef PELK_HAS_RAVO_TEXT
+  ravo::unescape_text(text);
+#else
+  // Until the library's own unescaping is in place.
+  char *out = text;
+  for (const char *s = text; *s;) {
+    if (*s != '\\') {
+      *out++ = *s++;
+      continue;
+    }
+    ++s;
+    if (!*s) break;
+    const char c = *s;
+    if (c >= '0' && c <= '7') {
+      unsigned v = 0, k = 0;
+      while (k < 3 && *s >= '0' && *s <= '7') v = v * 8 + (unsigned)(*s++ - '0'), ++k;
+      *out++ = (char)v;
+      continue;
+    }
+    if (c == 'x' && std::isxdigit((unsigned char)s[1])) {
+      ++s;
+      unsigned v = 0, k = 0;
+      while (k < 2 && std::isxdigit((unsigned char)*s)) {
+        const char h = *s++;
+        v = v * 16 + (unsigned)(h <= '9' ? h - '0' : (h | 32) - 'a' + 10);
+        ++k;
+      }
+      *out++ = (char)v;
+      continue;
+    }
+    switch (c) {
+    case 'n': *out++ = '\n'; break;
+    case 't': *out++ = '\t'; break;
+    case 'a': *out++ = '\a'; break;
+    case 'b': *out++ = '\b'; break;
+    case 'f': *out++ = '\f'; break;
+    case 'r': *out++ = '\r'; break;
+    case 'v': *out++ = '\v'; break;
+    default: *out++ = c; break;
+    }
+    ++s;
+  }
+  *out = 0;
+#endif
+}
+
 // ---------------------------------------------------------------------------------------------
 // Scope stack.
 
@@ -341,7 +396,7 @@ Ravo<unsigned> parse_selection(Run &r, const char *text, unsigned indice_max, co
 }
 
 Ravo<char> describe_selection(Run &r, const Ravo<unsigned> &selection, const RavoList<char> &names, int mode) {
-  return r.p.describe_selection(selection, names, mode);
+  return r.p.describe_selection(selection, names, (unsigned)mode);
 }
 
 void message(Run &r, const Ravo<unsigned> *scope_selection, const char *format, ...) {
@@ -377,7 +432,7 @@ void error_scoped(Run &r, const Ravo<unsigned> *scope_selection, const char *com
   va_start(args, format);
   const std::string text = format_text(format, args);
   va_end(args);
-  r.p.raise_error(&r.images, scope_selection, command, "%s", text.c_str());
+  r.p.raise_error(r.images, scope_selection, command, "%s", text.c_str());
 }
 
 void error_without_images(pelk &p, const char *format, ...) {
@@ -414,48 +469,15 @@ void import_commands(pelk &p, std::FILE *file, const char *filename) { p.import_
 // ---------------------------------------------------------------------------------------------
 // Variable store.
 
-unsigned variable_bucket(const char *name) {
-  if (name[0] == '_') return name[1] == '_' ? 255 : 254;
-  std::uint32_t sum = 0;
-  for (const char *s = name; *s; ++s) sum += (std::uint32_t)(std::int32_t)(signed char)*s;
-  return sum % 254;
-}
+unsigned variable_bucket(const char *name) { return pelk::variable_bucket(name); }
 
-void snapshot_variables(const pelk &p, unsigned counts[256]) {
-  for (unsigned b = 0; b < 256; ++b) counts[b] = p.value_lists[b]->count;
-}
+void snapshot_variables(const pelk &p, unsigned counts[256]) { p.open_variable_scope(counts); }
 
-void close_variable_scope(pelk &p, const unsigned counts[256]) {
-  for (unsigned b = 0; b < 254; ++b) {
-    RavoList<char> &values = *p.value_lists[b], &names = *p.name_lists[b];
-    if (values.count > counts[b]) values.remove(counts[b], values.count - 1);
-    if (names.count > counts[b]) names.remove(counts[b], names.count - 1);
-  }
-}
+void close_variable_scope(pelk &p, const unsigned counts[256]) { p.close_variable_scope(counts); }
 
 void assign_variable(Run &r, const char *name, const char *value) {
-  pelk &p = r.p;
-  const unsigned bucket = variable_bucket(name);
-  const bool shared = bucket == 255;
-  if (shared) ravo::lock_mutex(30);
-  struct Unlock {
-    bool on;
-    ~Unlock() {
-      if (on) ravo::unlock_mutex(30);
-    }
-  } unlock{shared};
-  RavoList<char> &values = *p.value_lists[bucket], &names = *p.name_lists[bucket];
-  const unsigned lower = bucket < 254 && r.outer_variable_counts ? r.outer_variable_counts[bucket] : 0;
   status(r, "Set %s variable %s='%s'.", name[0] == '_' ? "global" : "local", name, value);
-  for (unsigned k = names.count; k-- > lower;) {
-    if (names[k].buffer && !std::strcmp(names[k].buffer, name)) {
-      Ravo<char> v = text_image(value);
-      swap_records(values[k], v);
-      return;
-    }
-  }
-  append_text(names, name);
-  append_text(values, value);
+  r.p.set_variable(name, value, r.outer_variable_counts);
 }
 
 } // namespace pelkd

@@ -98,6 +98,7 @@ struct Run {
   Ravo<char> new_image_name;       // label of a new image for -input
   char error_command_name[256] = {};
   bool ended_by_endlocal = false;
+  bool stop_loop = false;          // a handler ends this call's loop (-endlocal)
   bool verbosity_adjusted = false;
   int previous_verbosity = 0;      // the level before an early "-v" changed it
   // The -input handler reached from the plain path: the item itself is the argument and is
@@ -246,6 +247,8 @@ template <typename T> void swap_records(Ravo<T> &a, Ravo<T> &b) noexcept {
   std::swap(a.buffer, b.buffer);
 }
 bool path_exists(const char *path);
+// Backslash sequences (\n, \t, octal, \x hexadecimal, ...) replaced by their bytes, in place.
+void unescape_backslashes(char *text);
 
 // ---------------------------------------------------------------------------------------------
 // Scope stack.
