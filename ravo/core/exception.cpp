@@ -53,3 +53,13 @@ RAVO_DEFINE_EXCEPTION_(RavoArgumentException)
 RAVO_DEFINE_EXCEPTION_(RavoInstanceException)
 RAVO_DEFINE_EXCEPTION_(RavoIOException)
 RAVO_DEFINE_EXCEPTION_(RavoDisplayException)
+
+RavoDisplay::RavoDisplay() { throw RavoDisplayException("RavoDisplay(): No display available."); }
+int RavoDisplay::screen_width() {
+  RavoDisplay display;
+  return 0;
+}
+int RavoDisplay::screen_height() {
+  RavoDisplay display;
+  return 0;
+}

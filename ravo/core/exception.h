@@ -32,3 +32,12 @@ RAVO_DECLARE_EXCEPTION_(RavoInstanceException)
 RAVO_DECLARE_EXCEPTION_(RavoIOException)
 RAVO_DECLARE_EXCEPTION_(RavoDisplayException)
 #undef RAVO_DECLARE_EXCEPTION_
+
+// The display window, which this system does not have: every request raises
+// RavoDisplayException "RavoDisplay(): No display available.".
+struct RavoDisplay {
+  RavoDisplay();
+  // The size of the screen, asked for by window sizes given in percent.
+  static int screen_width();
+  static int screen_height();
+};

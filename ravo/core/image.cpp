@@ -8,86 +8,117 @@
 
 namespace {
 
-// Value count of a size request, or ~0ULL when it does not fit in 32 bits.
-std::uint64_t requested_count(std::uint32_t sx, std::uint32_t sy, std::uint32_t sz, std::uint32_t sc) {
-  const std::uint64_t count = (std::uint64_t)sx * sy;
-  if (!count) return 0;
-  const std::uint64_t c2 = count * sz;
-  if (c2 > 0xFFFFFFFFULL) return ~0ULL;
-  const std::uint64_t c3 = c2 * sc;
-  return c3 > 0xFFFFFFFFULL ? ~0ULL : c3;
+// Whether `count` values at `values` overlap the buffer of img (a source that ends exactly where
+// the buffer begins counts as overlapping; an empty image overlaps nothing).
+template <typename T> bool overlaps_buffer(const Ravo<T> &img, const T *values, std::uint64_t count) {
+  if (!img.buffer) return false;
+  const std::uintptr_t start = (std::uintptr_t)img.buffer, stop = start + img.size() * sizeof(T);
+  const std::uintptr_t source = (std::uintptr_t)values, source_end = source + count * sizeof(T);
+  return source_end >= start && source < stop;
 }
 
-template <typename T>
-T *allocate_values(const Ravo<T> &img, std::uint32_t sx, std::uint32_t sy, std::uint32_t sz, std::uint32_t sc,
-                   std::uint64_t count) {
-  T *values = nullptr;
-  if (count != ~0ULL) values = new (std::nothrow) T[count];
-  if (!values) {
-    const std::uint64_t bytes = count == ~0ULL ? (std::uint64_t)sx * sy * sz * sc * sizeof(T) : count * sizeof(T);
-    throw RavoInstanceException(RAVO_IMAGE_PREFIX "Ravo(): Failed to allocate memory (%s) for image (%u,%u,%u,%u).",
-                                RAVO_IMAGE_ARGS(img), ravo::byte_size_text(bytes), sx, sy, sz, sc);
-  }
-  return values;
+template <typename T> void copy_values(T *dst, const T *src, std::uint64_t count, bool may_overlap) {
+  if (may_overlap) std::memmove((void *)dst, (const void *)src, count * sizeof(T));
+  else std::memcpy((void *)dst, (const void *)src, count * sizeof(T));
 }
 
 } // namespace
 
-template <typename T> Ravo<T>::Ravo(std::uint32_t sx, std::uint32_t sy, std::uint32_t sz, std::uint32_t sc) {
-  assign(sx, sy, sz, sc);
+namespace ravo::detail {
+
+void throw_allocation_failure(const char *method, const char *type_name, std::size_t element_size, std::uint32_t sx,
+                              std::uint32_t sy, std::uint32_t sz, std::uint32_t sc) {
+  const unsigned __int128 bytes = (unsigned __int128)sx * sy * sz * sc * element_size;
+  const std::uint64_t shown = bytes > ~0ULL ? ~0ULL : (std::uint64_t)bytes;
+  throw RavoInstanceException(RAVO_IMAGE_PREFIX "%s(): Failed to allocate memory (%s) for image (%u,%u,%u,%u).", 0U, 0U,
+                              0U, 0U, (void *)nullptr, "non-", type_name, method, ravo::byte_size_text(shown), sx, sy,
+                              sz, sc);
 }
+
+} // namespace ravo::detail
 
 template <typename T>
 Ravo<T>::Ravo(std::uint32_t sx, std::uint32_t sy, std::uint32_t sz, std::uint32_t sc, const T &value) {
-  assign(sx, sy, sz, sc, value);
+  allocate_(sx, sy, sz, sc, "Ravo");
+  fill(value);
 }
 
 template <typename T>
-Ravo<T>::Ravo(const T *values, std::uint32_t sx, std::uint32_t sy, std::uint32_t sz, std::uint32_t sc, bool shared) {
-  assign(values, sx, sy, sz, sc, shared);
+Ravo<T>::Ravo(std::uint32_t sx, std::uint32_t sy, std::uint32_t sz, std::uint32_t sc, const char *text,
+              bool repeat_values)
+  requires std::is_same_v<T, float>
+{
+  allocate_(sx, sy, sz, sc, "Ravo");
+  if (has_no_pixels()) return;
+  try {
+    fill(text, repeat_values, true);
+  } catch (...) {
+    assign();
+    throw;
+  }
 }
 
-template <typename T> Ravo<T>::Ravo(const Ravo &img) { assign(img.buffer, img.width, img.height, img.depth, img.spectrum, img.is_shared); }
+template <typename T>
+void Ravo<T>::construct_from_values_(const T *values, std::uint32_t sx, std::uint32_t sy, std::uint32_t sz,
+                                     std::uint32_t sc, bool shared) {
+  if (!values || !ravo::detail::value_count(sx, sy, sz, sc)) return;
+  if (shared) {
+    width = sx;
+    height = sy;
+    depth = sz;
+    spectrum = sc;
+    is_shared = true;
+    buffer = const_cast<T *>(values);
+    return;
+  }
+  allocate_(sx, sy, sz, sc, "Ravo");
+  copy_values(buffer, values, size(), false);
+}
+
+template <typename T> Ravo<T>::Ravo(const Ravo &img) : Ravo(img, img.is_shared) {}
 
 template <typename T> Ravo<T>::Ravo(const Ravo &img, bool shared) {
-  assign(img.buffer, img.width, img.height, img.depth, img.spectrum, shared);
+  if (img.has_no_pixels()) return;
+  if (shared) {
+    width = img.width;
+    height = img.height;
+    depth = img.depth;
+    spectrum = img.spectrum;
+    is_shared = true;
+    buffer = img.buffer;
+    return;
+  }
+  allocate_(img.width, img.height, img.depth, img.spectrum, "Ravo");
+  copy_values(buffer, img.buffer, size(), false);
 }
 
-template <typename T> Ravo<T>::Ravo(Ravo &&img) noexcept {
-  std::swap(width, img.width);
-  std::swap(height, img.height);
-  std::swap(depth, img.depth);
-  std::swap(spectrum, img.spectrum);
-  std::swap(is_shared, img.is_shared);
-  std::swap(buffer, img.buffer);
-}
-
-template <typename T> Ravo<T>::~Ravo() {
-  if (!is_shared) delete[] buffer;
-}
-
-template <typename T> Ravo<T> &Ravo<T>::assign() {
-  if (!is_shared) delete[] buffer;
-  width = height = depth = spectrum = 0;
-  is_shared = false;
-  buffer = nullptr;
+template <typename T>
+Ravo<T> &Ravo<T>::assign_int_values_(std::uint32_t sx, std::uint32_t sy, std::uint32_t sz, std::uint32_t sc,
+                                     const int *values, std::size_t n) {
+  assign();
+  allocate_(sx, sy, sz, sc, "assign");
+  const std::uint64_t count = size();
+  for (std::uint64_t i = 0; i < count; ++i) buffer[i] = i < n ? ravo::cast_value<T>(values[i]) : T(0);
   return *this;
 }
 
 template <typename T> Ravo<T> &Ravo<T>::assign(std::uint32_t sx, std::uint32_t sy, std::uint32_t sz, std::uint32_t sc) {
-  const std::uint64_t count = requested_count(sx, sy, sz, sc);
+  const std::uint64_t count = ravo::detail::value_count(sx, sy, sz, sc);
   if (!count) return assign();
   if (count == size()) {
-    width = sx; height = sy; depth = sz; spectrum = sc;
+    width = sx;
+    height = sy;
+    depth = sz;
+    spectrum = sc;
     return *this;
   }
   if (is_shared)
-    throw RavoArgumentException(RAVO_IMAGE_PREFIX "assign(): Invalid assignment request of shared instance from specified image (%u,%u,%u,%u).",
+    throw RavoArgumentException(RAVO_IMAGE_PREFIX "assign(): Invalid assignement request of shared instance from "
+                                                  "specified image (%u,%u,%u,%u).",
                                 RAVO_IMAGE_ARGS(*this), sx, sy, sz, sc);
-  T *values = allocate_values(*this, sx, sy, sz, sc, count);
   delete[] buffer;
-  buffer = values;
-  width = sx; height = sy; depth = sz; spectrum = sc;
+  buffer = nullptr;
+  allocate_(sx, sy, sz, sc, "assign");
   return *this;
 }
 
@@ -97,37 +128,44 @@ Ravo<T> &Ravo<T>::assign(std::uint32_t sx, std::uint32_t sy, std::uint32_t sz, s
 }
 
 template <typename T>
-Ravo<T> &Ravo<T>::assign(const T *values, std::uint32_t sx, std::uint32_t sy, std::uint32_t sz, std::uint32_t sc) {
-  const std::uint64_t count = requested_count(sx, sy, sz, sc);
+Ravo<T> &Ravo<T>::assign_values_(const T *values, std::uint32_t sx, std::uint32_t sy, std::uint32_t sz,
+                                 std::uint32_t sc) {
+  const std::uint64_t count = ravo::detail::value_count(sx, sy, sz, sc);
   if (!count || !values) return assign();
   if (values == buffer && count == size()) {
-    width = sx; height = sy; depth = sz; spectrum = sc;
+    width = sx;
+    height = sy;
+    depth = sz;
+    spectrum = sc;
     return *this;
   }
-  const bool overlaps = buffer && values + count >= buffer && values < buffer + size();
-  if (is_shared || !overlaps) {
+  if (is_shared || !overlaps_buffer(*this, values, count)) {
     assign(sx, sy, sz, sc);
-    if (is_shared) std::memmove((void *)buffer, (const void *)values, count * sizeof(T));
-    else std::memcpy((void *)buffer, (const void *)values, count * sizeof(T));
+    copy_values(buffer, values, count, is_shared);
     return *this;
   }
-  T *fresh = allocate_values(*this, sx, sy, sz, sc, count);
-  std::memcpy((void *)fresh, (const void *)values, count * sizeof(T));
-  delete[] buffer;
-  buffer = fresh;
-  width = sx; height = sy; depth = sz; spectrum = sc;
+  // The values lie in the buffer about to be replaced: copy them out first.
+  T *const old = buffer;
+  buffer = nullptr;
+  try {
+    allocate_(sx, sy, sz, sc, "assign");
+  } catch (...) {
+    delete[] old;
+    throw;
+  }
+  copy_values(buffer, values, count, false);
+  delete[] old;
   return *this;
 }
 
 template <typename T>
-Ravo<T> &Ravo<T>::assign(const T *values, std::uint32_t sx, std::uint32_t sy, std::uint32_t sz, std::uint32_t sc,
-                         bool shared) {
-  const std::uint64_t count = requested_count(sx, sy, sz, sc);
+Ravo<T> &Ravo<T>::assign_values_(const T *values, std::uint32_t sx, std::uint32_t sy, std::uint32_t sz,
+                                 std::uint32_t sc, bool shared) {
+  const std::uint64_t count = ravo::detail::value_count(sx, sy, sz, sc);
   if (!count || !values) return assign();
   if (shared) {
     if (!is_shared) {
-      const bool overlaps = buffer && values + count >= buffer && values < buffer + size();
-      if (overlaps)
+      if (overlaps_buffer(*this, values, count))
         ravo::print_warning(RAVO_IMAGE_PREFIX "assign(): Shared image instance has overlapping memory.",
                             RAVO_IMAGE_ARGS(*this));
       else
@@ -135,15 +173,18 @@ Ravo<T> &Ravo<T>::assign(const T *values, std::uint32_t sx, std::uint32_t sy, st
     }
     is_shared = true;
     buffer = const_cast<T *>(values);
-    width = sx; height = sy; depth = sz; spectrum = sc;
+    width = sx;
+    height = sy;
+    depth = sz;
+    spectrum = sc;
     return *this;
   }
-  if (is_shared) {
+  if (is_shared) { // detach the view; its memory belongs to another image
     is_shared = false;
     width = height = depth = spectrum = 0;
     buffer = nullptr;
   }
-  return assign(values, sx, sy, sz, sc);
+  return assign_values_(values, sx, sy, sz, sc);
 }
 
 template <typename T> Ravo<T> &Ravo<T>::assign(const Ravo &img) {
@@ -158,19 +199,13 @@ template <typename T> Ravo<T> &Ravo<T>::operator=(const Ravo &img) { return assi
 
 template <typename T> Ravo<T> &Ravo<T>::operator=(Ravo &&img) {
   if (is_shared) return assign(img);
-  std::swap(width, img.width);
-  std::swap(height, img.height);
-  std::swap(depth, img.depth);
-  std::swap(spectrum, img.spectrum);
-  std::swap(is_shared, img.is_shared);
-  std::swap(buffer, img.buffer);
+  swap_fields_(img);
   return *this;
 }
 
 template <typename T> Ravo<T> &Ravo<T>::transfer_to(Ravo &target) {
   if (is_shared || target.is_shared) target.assign(*this);
   else {
-    target.assign();
     std::swap(width, target.width);
     std::swap(height, target.height);
     std::swap(depth, target.depth);
@@ -183,124 +218,24 @@ template <typename T> Ravo<T> &Ravo<T>::transfer_to(Ravo &target) {
 
 template <typename T> Ravo<T> &Ravo<T>::fill(const T &value) {
   if (has_no_pixels()) return *this;
-  T *const last = buffer + size();
-  for (T *p = buffer; p < last; ++p) *p = value;
+  if constexpr (sizeof(T) == 1) {
+    unsigned char byte;
+    std::memcpy(&byte, &value, 1);
+    std::memset((void *)buffer, byte, size());
+  } else {
+    if (value == T(0)) {
+      std::memset((void *)buffer, 0, size() * sizeof(T));
+      return *this;
+    }
+    T *const last = buffer + size();
+    for (T *p = buffer; p < last; ++p) *p = value;
+  }
   return *this;
 }
 
 template <typename T> Ravo<T> &Ravo<T>::empty_instance() {
+  // One per thread: parallel jobs call this at once, and a reset must never race with a reader.
   thread_local Ravo<T> empty;
-  return empty.assign();
-}
-
-template <typename T>
-T &Ravo<T>::out_of_range_value(std::uint32_t x, std::uint32_t y, std::uint32_t z, std::uint32_t c) {
-  ravo::print_warning(RAVO_IMAGE_PREFIX "operator(): Invalid pixel request, at coordinates (%u,%u,%u,%u).",
-                      RAVO_IMAGE_ARGS(*this), x, y, z, c);
-  return *buffer;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Image list
-
-namespace {
-std::uint32_t capacity_for(std::uint32_t n) {
-  if (!n) return 0;
-  std::uint32_t cap = 16;
-  while (cap < n) cap <<= 1;
-  return cap;
-}
-} // namespace
-
-template <typename T> RavoList<T>::RavoList(std::uint32_t n) { assign(n); }
-
-template <typename T> RavoList<T>::RavoList(const RavoList &list) {
-  assign(list.count);
-  for (std::uint32_t i = 0; i < count; ++i) images[i].assign(list.images[i]);
-}
-
-template <typename T> RavoList<T>::RavoList(RavoList &&list) noexcept {
-  std::swap(count, list.count);
-  std::swap(capacity, list.capacity);
-  std::swap(images, list.images);
-}
-
-template <typename T> RavoList<T>::~RavoList() { delete[] images; }
-
-template <typename T> RavoList<T> &RavoList<T>::operator=(const RavoList &list) {
-  if (this == &list) return *this;
-  RavoList copy(list);
-  return *this = std::move(copy);
-}
-
-template <typename T> RavoList<T> &RavoList<T>::operator=(RavoList &&list) noexcept {
-  std::swap(count, list.count);
-  std::swap(capacity, list.capacity);
-  std::swap(images, list.images);
-  return *this;
-}
-
-template <typename T> RavoList<T> &RavoList<T>::assign() {
-  delete[] images;
-  images = nullptr;
-  count = capacity = 0;
-  return *this;
-}
-
-template <typename T> RavoList<T> &RavoList<T>::assign(std::uint32_t n) {
-  if (!n) return assign();
-  if (!images || capacity < n || capacity > 4ULL * n) {
-    delete[] images;
-    images = nullptr;
-    capacity = capacity_for(n);
-    images = new Ravo<T>[capacity];
-  }
-  for (std::uint32_t i = n; i < count; ++i) images[i].assign();
-  count = n;
-  return *this;
-}
-
-template <typename T> RavoList<T> &RavoList<T>::insert(const Ravo<T> &img, std::uint32_t pos, bool shared) {
-  const std::uint32_t at = pos == ~0U ? count : pos;
-  if (at > count)
-    throw RavoArgumentException(RAVO_LIST_PREFIX "insert(): Invalid insertion request of specified image (%u,%u,%u,%u,%p) at position %u.",
-                                RAVO_LIST_ARGS(*this), img.width, img.height, img.depth, img.spectrum,
-                                (void *)img.buffer, pos);
-  Ravo<T> copy(img, shared);
-  if (count == capacity) {
-    const std::uint32_t new_capacity = capacity ? capacity * 2 : 16;
-    Ravo<T> *grown = new Ravo<T>[new_capacity];
-    for (std::uint32_t i = 0; i < count; ++i) std::swap(grown[i], images[i]);
-    delete[] images;
-    images = grown;
-    capacity = new_capacity;
-  }
-  for (std::uint32_t i = count; i > at; --i) std::swap(images[i], images[i - 1]);
-  std::swap(images[at], copy);
-  ++count;
-  return *this;
-}
-
-template <typename T> RavoList<T> &RavoList<T>::remove(std::uint32_t pos1, std::uint32_t pos2) {
-  const std::uint32_t a = pos1 < pos2 ? pos1 : pos2, b = pos1 < pos2 ? pos2 : pos1;
-  if (b >= count)
-    throw RavoArgumentException(RAVO_LIST_PREFIX "remove(): Invalid remove request at positions %u->%u.",
-                                RAVO_LIST_ARGS(*this), pos1, pos2);
-  const std::uint32_t n = b - a + 1;
-  for (std::uint32_t i = a; i <= b; ++i) images[i].assign();
-  for (std::uint32_t i = b + 1; i < count; ++i) std::swap(images[i - n], images[i]);
-  count -= n;
-  if (!count) return assign();
-  return *this;
-}
-
-template <typename T> RavoList<T> &RavoList<T>::remove() {
-  if (count) remove(count - 1);
-  return *this;
-}
-
-template <typename T> RavoList<T> &RavoList<T>::empty_instance() {
-  thread_local RavoList<T> empty;
   return empty.assign();
 }
 

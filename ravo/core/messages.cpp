@@ -1,6 +1,8 @@
 // Verbosity mode, message stream, warnings, byte-size texts and the information banner.
 #include "ravo/core/messages.h"
+#include "ravo/core/exception.h"
 #include "ravo/core/mutex.h"
+#include "ravo/core/system.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -49,18 +51,69 @@ void print_warning(const char *format, ...) {
 }
 
 const char *byte_size_text(std::uint64_t size) {
+  // One buffer per thread, so that two threads formatting messages never share a text.
   thread_local char text[256];
+  text[0] = 0;
   if (size < 1024)
     std::snprintf(text, sizeof(text), "%lu byte%s", (unsigned long)size, size > 1 ? "s" : "");
   else if (size < 1024ULL * 1024)
-    std::snprintf(text, sizeof(text), "%.1f Kio", size / 1024.0);
+    std::snprintf(text, sizeof(text), "%.1f Kio", (double)((float)size * 0x1p-10f));
   else if (size < 1024ULL * 1024 * 1024)
-    std::snprintf(text, sizeof(text), "%.1f Mio", size / (1024.0 * 1024));
+    std::snprintf(text, sizeof(text), "%.1f Mio", (double)((float)size * 0x1p-20f));
   else
-    std::snprintf(text, sizeof(text), "%.1f Gio", size / (1024.0 * 1024 * 1024));
+    std::snprintf(text, sizeof(text), "%.1f Gio", (double)((float)size * 0x1p-30f));
   return text;
 }
 
-void print_library_info() {}
+namespace {
+// A path shown in the banner: quoted and cut at 1020 characters.
+void print_banner_path(std::FILE *stream, const char *label, const char *path) {
+  char quoted[1024];
+  std::snprintf(quoted, sizeof(quoted), "\"%.1020s\"", path);
+  std::fprintf(stream, "  > %s%s%-13s%s\n", label, "", quoted, "");
+}
+} // namespace
+
+void print_library_info() {
+  std::FILE *const stream = message_stream();
+  std::fprintf(stream, "\n %s%sRavo Library %u.%u.%u%s, compiled %s ( %s ) with the following flags:\n\n", "", "",
+               1U, 6U, 2U, "", __DATE__, __TIME__);
+  std::fprintf(stream, "  > Operating System:       %s%-13s%s %s('ravo_OS'=%d)%s\n", "", "Unix", "", "", 1, "");
+  std::fprintf(stream, "  > CPU endianness:         %s%s Endian%s\n", "", "Little", "");
+  std::fprintf(stream, "  > Verbosity mode:         %s%-13s%s %s('ravo_verbosity'=%d)%s\n", "", "Console+Warnings", "",
+               "", 3, "");
+  std::fprintf(stream, "  > Stricts warnings:       %s%-13s%s %s('ravo_strict_warnings' %s)%s\n", "", "No", "", "",
+               "undefined", "");
+  std::fprintf(stream, "  > Using VT100 messages:   %s%-13s%s %s('ravo_use_vt100' %s)%s\n", "", "No", "", "",
+               "undefined", "");
+  std::fprintf(stream, "  > Display type:           %s%-13s%s %s('ravo_display'=%d)%s\n", "", "No display", "", "",
+               0, "");
+  std::fprintf(stream, "  > Using OpenMP:           %s%-13s%s %s('ravo_use_openmp' %s)%s\n", "", "Yes", "", "",
+               "defined", "");
+  std::fprintf(stream, "  > Using PNG library:      %s%-13s%s %s('ravo_use_png' %s)%s\n", "", "Yes", "", "",
+               "defined", "");
+  std::fprintf(stream, "  > Using JPEG library:     %s%-13s%s %s('ravo_use_jpeg' %s)%s\n", "", "Yes", "", "",
+               "defined", "");
+  std::fprintf(stream, "  > Using TIFF library:     %s%-13s%s %s('ravo_use_tiff' %s)%s\n", "", "Yes", "", "",
+               "defined", "");
+  std::fprintf(stream, "  > Using Magick++ library: %s%-13s%s %s('ravo_use_magick' %s)%s\n", "", "No", "", "",
+               "undefined", "");
+  std::fprintf(stream, "  > Using FFTW3 library:    %s%-13s%s %s('ravo_use_fftw3' %s)%s\n", "", "Yes", "", "",
+               "defined", "");
+  std::fprintf(stream, "  > Using LAPACK library:   %s%-13s%s %s('ravo_use_lapack' %s)%s\n", "", "No", "", "",
+               "undefined", "");
+  print_banner_path(stream, "Path of ImageMagick:    ", imagemagick_tool_path());
+  print_banner_path(stream, "Path of GraphicsMagick: ", graphicsmagick_tool_path());
+  print_banner_path(stream, "Path of 'medcon':       ", medcon_tool_path());
+  // A missing temporary folder must not replace the error that is being reported.
+  const char *temporary = "";
+  try {
+    SilenceGuard silence;
+    temporary = temporary_path();
+  } catch (const RavoException &) {
+  }
+  print_banner_path(stream, "Temporary path:         ", temporary);
+  std::fprintf(stream, "\n");
+}
 
 } // namespace ravo

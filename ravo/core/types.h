@@ -30,6 +30,14 @@ template <> constexpr const char *type_name<double>() { return "double"; }
 
 template <typename T> inline constexpr bool is_floating_v = std::is_floating_point_v<T>;
 
+// True for the eleven pixel types; other element types (job records) get only the record basics.
+template <typename T>
+inline constexpr bool is_pixel_v =
+    std::is_same_v<T, bool> || std::is_same_v<T, char> || std::is_same_v<T, unsigned char> ||
+    std::is_same_v<T, short> || std::is_same_v<T, unsigned short> || std::is_same_v<T, int> ||
+    std::is_same_v<T, unsigned int> || std::is_same_v<T, long32> || std::is_same_v<T, ulong32> ||
+    std::is_same_v<T, float> || std::is_same_v<T, double>;
+
 } // namespace ravo
 
 // Calls MACRO(T) for each of the eleven pixel types.

@@ -1,0 +1,55 @@
+// Blitting: pastes one image into another of the same type, clipped, copied or blended.
+#include "ravo/core/ravo.h"
+
+#include <cstring>
+
+namespace {
+
+// Clipped run along one axis: drawn length, start in the target and in the sprite.
+struct AxisRun {
+  long long length, target_start, sprite_start;
+};
+AxisRun clip_axis(int offset, std::uint32_t sprite_size, std::uint32_t target_size) {
+  const long long o = offset, s = sprite_size, n = target_size;
+  const long long length = s + (o < 0 ? o : 0) - (o + s - n > 0 ? o + s - n : 0);
+  return {length, o > 0 ? o : 0, o < 0 ? -o : 0};
+}
+
+template <typename T> T blend_value(T v, T p, float a, float b) {
+  const float mixed = (float)v * a + (float)p * b;
+  if constexpr (std::is_floating_point_v<T>) return (T)mixed;
+  else return ravo::cast_value<T>((double)mixed);
+}
+
+} // namespace
+
+template <typename T>
+Ravo<T> &Ravo<T>::draw_image(int x0, int y0, int z0, int c0, const Ravo &sprite, float opacity)
+  requires(!std::is_same_v<T, bool>)
+{
+  if (has_no_pixels() || !sprite.buffer) return *this;
+  if (shares_memory_with(sprite)) return draw_image(x0, y0, z0, c0, Ravo(sprite, false), opacity);
+  if (!x0 && !y0 && !z0 && !c0 && sprite.width == width && sprite.height == height && sprite.depth == depth &&
+      sprite.spectrum == spectrum && !is_shared && opacity >= 1)
+    return assign(sprite);
+  const AxisRun rx = clip_axis(x0, sprite.width, width), ry = clip_axis(y0, sprite.height, height),
+                rz = clip_axis(z0, sprite.depth, depth), rc = clip_axis(c0, sprite.spectrum, spectrum);
+  if (rx.length <= 0 || ry.length <= 0 || rz.length <= 0 || rc.length <= 0) return *this;
+  const std::size_t run = (std::size_t)rx.length;
+  const float b = opacity < 0 ? -opacity : opacity, a = opacity >= 0 ? 1 - opacity : 1;
+  for (long long c = 0; c < rc.length; ++c)
+    for (long long z = 0; z < rz.length; ++z)
+      for (long long y = 0; y < ry.length; ++y) {
+        T *const dst = buffer + offset((std::uint32_t)rx.target_start, (std::uint32_t)(ry.target_start + y),
+                                       (std::uint32_t)(rz.target_start + z), (std::uint32_t)(rc.target_start + c));
+        const T *const src =
+            sprite.buffer + sprite.offset((std::uint32_t)rx.sprite_start, (std::uint32_t)(ry.sprite_start + y),
+                                          (std::uint32_t)(rz.sprite_start + z), (std::uint32_t)(rc.sprite_start + c));
+        if (opacity >= 1) std::memcpy((void *)dst, (const void *)src, run * sizeof(T));
+        else
+          for (std::size_t x = 0; x < run; ++x) dst[x] = blend_value(dst[x], src[x], a, b);
+      }
+  return *this;
+}
+
+RAVO_INSTANTIATE_ALL()

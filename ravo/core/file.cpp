@@ -1,0 +1,133 @@
+// File access with the standard-stream convention, chunked transfers and file-name helpers.
+#include "ravo/core/file.h"
+#include "ravo/core/exception.h"
+#include "ravo/core/messages.h"
+#include "ravo/core/types.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+
+namespace ravo {
+
+namespace {
+constexpr std::size_t chunk_bytes = 63 * 1024 * 1024;
+
+bool is_standard_stream(const std::FILE *file) { return file == stdin || file == stdout; }
+} // namespace
+
+std::FILE *fopen(const char *path, const char *mode) {
+  if (!path) throw RavoArgumentException("ravo::fopen(): Specified file path is (null).");
+  if (!mode) throw RavoArgumentException("ravo::fopen(): File '%s', specified mode is (null).", path);
+  std::FILE *result = nullptr;
+  if (path[0] == '-' && (!path[1] || path[1] == '.')) {
+    // Linux streams make no text/binary distinction: the switch to binary always succeeds.
+    result = *mode == 'r' ? stdin : stdout;
+  } else {
+    result = std::fopen(path, mode);
+  }
+  if (!result) throw RavoIOException("ravo::fopen(): Failed to open file '%s' with mode '%s'.", path, mode);
+  return result;
+}
+
+int fclose(std::FILE *file) {
+  if (!file) {
+    print_warning("ravo::fclose(): Specified file is (null).");
+    return 0;
+  }
+  if (is_standard_stream(file)) return 0;
+  const int code = std::fclose(file);
+  if (code) print_warning("ravo::fclose(): Error code %d returned during file closing.", code);
+  return code;
+}
+
+template <typename T> unsigned fread(T *values, unsigned count, std::FILE *file) {
+  if (!values || !file)
+    throw RavoArgumentException("ravo::fread(): Invalid reading request of %u %s%s from file %p to buffer %p.", count,
+                                type_name<T>(), count > 1 ? "s" : "", (void *)file, (void *)values);
+  if (!count) return 0;
+  const std::size_t full_chunk = chunk_bytes / sizeof(T);
+  std::size_t remaining = count, done = 0;
+  while (remaining) {
+    const std::size_t chunk = remaining * sizeof(T) < chunk_bytes ? remaining : full_chunk;
+    const std::size_t got = std::fread((void *)(values + done), sizeof(T), chunk, file);
+    done += got;
+    remaining -= got;
+    if (got < chunk) break;
+  }
+  if (remaining) print_warning("ravo::fread(): Only %u/%u elements could be read from file.", (unsigned)done, count);
+  return (unsigned)done;
+}
+
+template <typename T> unsigned fwrite(const T *values, unsigned count, std::FILE *file) {
+  if (!values || !file)
+    throw RavoArgumentException("ravo::fwrite(): Invalid writing request of %u %s%s from buffer %p to file %p.", count,
+                                type_name<T>(), count > 1 ? "s" : "", (void *)values, (void *)file);
+  if (!count) return 0;
+  const std::size_t full_chunk = chunk_bytes / sizeof(T);
+  std::size_t remaining = count, done = 0;
+  while (remaining) {
+    const std::size_t chunk = remaining * sizeof(T) < chunk_bytes ? remaining : full_chunk;
+    const std::size_t put = std::fwrite((const void *)(values + done), sizeof(T), chunk, file);
+    done += put;
+    remaining -= put;
+    if (put < chunk) break;
+  }
+  if (remaining) print_warning("ravo::fwrite(): Only %u/%u elements could be written in file.", (unsigned)done, count);
+  return (unsigned)done;
+}
+
+#define RAVO_FILE_TRANSFERS_(T)                                                                                    \
+  template unsigned fread<T>(T *, unsigned, std::FILE *);                                                          \
+  template unsigned fwrite<T>(const T *, unsigned, std::FILE *);
+RAVO_FOR_EACH_PIXEL_TYPE(RAVO_FILE_TRANSFERS_)
+#undef RAVO_FILE_TRANSFERS_
+
+void create_empty_file(std::FILE *file, const char *filename) {
+  if (file) return;
+  if (!filename) throw RavoArgumentException("ravo::create_empty_file(): Specified filename is (null).");
+  ravo::fclose(ravo::fopen(filename, "wb"));
+}
+
+void create_empty_file(const char *filename) { create_empty_file(nullptr, filename); }
+
+bool is_folder(const char *path) {
+  struct stat attributes;
+  return path && !stat(path, &attributes) && S_ISDIR(attributes.st_mode);
+}
+
+const char *split_extension(const char *filename, char *body) {
+  if (!filename) {
+    if (body) *body = 0;
+    return nullptr;
+  }
+  const char *const dot = std::strrchr(filename, '.');
+  if (!dot) {
+    if (body) std::strcpy(body, filename);
+    return filename + std::strlen(filename);
+  }
+  if (body) {
+    std::memcpy(body, filename, (std::size_t)(dot - filename));
+    body[dot - filename] = 0;
+  }
+  return dot + 1;
+}
+
+char *numbered_filename(const char *filename, int number, unsigned digits, char *out, std::size_t out_size) {
+  if (!filename) {
+    if (out && out_size) *out = 0;
+    return nullptr;
+  }
+  if (!out || !out_size) return out;
+  std::string body(filename);
+  const char *const extension = split_extension(filename);
+  body.resize(*extension || (extension > filename && extension[-1] == '.') ? (std::size_t)(extension - filename) - 1
+                                                                           : body.size());
+  if (digits > 1000) digits = 1000;
+  if (*extension) std::snprintf(out, out_size, "%s_%.*d.%s", body.c_str(), (int)digits, number, extension);
+  else std::snprintf(out, out_size, "%s_%.*d", body.c_str(), (int)digits, number);
+  return out;
+}
+
+} // namespace ravo

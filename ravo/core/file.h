@@ -1,0 +1,28 @@
+// File access for every reader and writer: "-" for the standard streams, tested arguments and
+// results, chunked transfers; file-name helpers and file-type detection.
+#pragma once
+#include <cstddef>
+#include <cstdio>
+
+namespace ravo {
+
+// "-" or "-.ext" gives standard input (mode "r...") or output; never returns null.
+std::FILE *fopen(const char *path, const char *mode);
+// Leaves the standard streams open; returns 0 or the runtime's error code.
+int fclose(std::FILE *file);
+// Transfers of up to `count` elements, in chunks of at most 63 MiB; return the count moved.
+template <typename T> unsigned fread(T *values, unsigned count, std::FILE *file);
+template <typename T> unsigned fwrite(const T *values, unsigned count, std::FILE *file);
+// Creates (or truncates) `filename` unless a stream is given.
+void create_empty_file(std::FILE *file, const char *filename);
+void create_empty_file(const char *filename);
+bool is_folder(const char *path);
+// The extension (after the last dot, or the terminator); `body` receives the rest.
+const char *split_extension(const char *filename, char *body = nullptr);
+// "body_000003.ext" in `out` (which holds `out_size` bytes); returns `out`.
+char *numbered_filename(const char *filename, int number, unsigned digits, char *out, std::size_t out_size = 1024);
+// Format of a file by its first bytes: "off", "inr", "qrn", "dcm", "jpg", "bmp", "gif", "png",
+// "tif", "pnm", "pfm", or null.
+const char *file_type(std::FILE *file, const char *filename);
+
+} // namespace ravo

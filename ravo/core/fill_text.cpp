@@ -1,0 +1,82 @@
+// Filling a float image from a text: a formula (through the evaluator's hook) or a list of numbers.
+#include "ravo/core/prefix.h"
+#include "ravo/core/ravo.h"
+
+#include <atomic>
+#include <cctype>
+#include <cstdlib>
+#include <string>
+
+namespace ravo {
+
+namespace {
+std::atomic<formula_fill_function> installed_formula_fill{nullptr};
+}
+
+void set_formula_fill_hook(formula_fill_function hook) { installed_formula_fill.store(hook); }
+formula_fill_function formula_fill_hook() { return installed_formula_fill.load(); }
+
+} // namespace ravo
+
+template <typename T>
+Ravo<T> &Ravo<T>::fill(const char *text, bool repeat_values, bool allow_formula)
+  requires std::is_same_v<T, float>
+{
+  if (has_no_pixels() || !text || !*text) return *this;
+  // Failures are expected here (a text that is no formula): work silently.
+  const unsigned saved_mode = ravo::verbosity_mode(false);
+  ravo::verbosity_mode(true);
+  struct Restore {
+    unsigned mode;
+    ~Restore() { ravo::verbosity_mode(mode); }
+  } restore{saved_mode};
+
+  std::string formula_error;
+  bool formula_tried = false;
+  if (allow_formula) {
+    if (const ravo::formula_fill_function hook = ravo::formula_fill_hook()) {
+      const char order = (*text == '<' || *text == '>') ? *text : 0;
+      formula_tried = true;
+      if (hook(*this, order ? text + 1 : text, order, formula_error)) return *this;
+    }
+  }
+
+  // A list of numbers separated by ',' or ';'.
+  const std::uint64_t count = size();
+  std::uint64_t n = 0;
+  const char *p = text;
+  bool separator_pending = false, stopped_on_text = false;
+  while (n < count) {
+    char *end = nullptr;
+    const double value = std::strtod(p, &end);
+    if (end == p) {
+      stopped_on_text = true;
+      break;
+    }
+    buffer[n++] = (float)value;
+    p = end;
+    while (std::isspace((unsigned char)*p)) ++p;
+    separator_pending = false;
+    if (*p == ',' || *p == ';') {
+      ++p;
+      separator_pending = true;
+    } else {
+      if (*p) stopped_on_text = true;
+      break;
+    }
+  }
+  if (n < count) {
+    while (std::isspace((unsigned char)*p)) ++p;
+    if ((stopped_on_text && *p) || separator_pending) {
+      ravo::verbosity_mode(saved_mode);
+      if (formula_tried) throw RavoArgumentException("%s", formula_error.c_str());
+      throw RavoArgumentException(RAVO_IMAGE_PREFIX "fill(): Invalid sequence of filling values '%s'.",
+                                  RAVO_IMAGE_ARGS(*this), text);
+    }
+    if (repeat_values && n)
+      for (std::uint64_t i = n, k = 0; i < count; ++i, ++k) buffer[i] = buffer[k];
+  }
+  return *this;
+}
+
+RAVO_INSTANTIATE_ALL()

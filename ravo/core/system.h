@@ -1,0 +1,44 @@
+// Temporary files and external programs.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace ravo {
+
+// Folder for temporary files ($TMPDIR, $TEMP, $TMP or /tmp, probed once), without a final '/';
+// the empty text is the current folder.
+const char *temporary_path();
+// Eight random characters from 0-9, a-z, A-Z (per-thread buffer, valid until the next call).
+const char *random_filename();
+// Creates a new, empty file "<temporary_path>/<prefix><8 random characters><suffix>" exclusively
+// and returns its path; the caller removes it.
+std::string create_temporary_file(const char *prefix, const char *suffix);
+
+// Paths of external tools, searched once on PATH (never in the current folder); the bare name
+// when not found.
+const char *gzip_tool_path();
+const char *gunzip_tool_path();
+const char *dcraw_tool_path();
+const char *imagemagick_tool_path();
+const char *graphicsmagick_tool_path();
+const char *medcon_tool_path();
+const char *ffmpeg_tool_path();
+// The folder of installed programs (no counterpart on Linux: a given path, or $PROGRAMFILES).
+const char *installed_programs_path(const char *user_path = nullptr, bool reset = false);
+// Short path names have no counterpart on Linux: the path is left as it is.
+void to_short_path(char *path);
+// Absolute path of `name` found on PATH (absolute PATH entries only), or the empty string.
+std::string find_on_path(const char *name);
+
+// A file name as one argument of an external tool: a name that begins with '-' gets "./".
+std::string tool_argument(const char *filename);
+// Runs a program without a shell: argv[0] is looked up on PATH (absolute entries only) unless it
+// holds a '/'.  Standard input/output come from/go to the named files when given, and standard
+// output/error go to /dev/null when `quiet`.  Returns the exit status (128+signal when killed,
+// 127 when the program cannot be started).
+int run_program(const std::vector<std::string> &argv, const char *stdin_path = nullptr,
+                const char *stdout_path = nullptr, bool quiet = true);
+// Runs a command line through /bin/sh -c and returns its exit status (as run_program).
+int run_command(const char *command_line);
+
+} // namespace ravo

@@ -1,0 +1,46 @@
+// Helpers for the core tests: capturing the message stream and matching texts without addresses.
+#pragma once
+#include "ravo/core/ravo.h"
+
+#include <cstdio>
+#include <regex>
+#include <string>
+
+// Redirects ravo::message_stream into a temporary file for the lifetime of the object.
+class CapturedMessages {
+public:
+  CapturedMessages() : file_(std::tmpfile()), previous_(ravo::message_stream()) { ravo::message_stream(file_); }
+  ~CapturedMessages() {
+    ravo::message_stream(previous_);
+    std::fclose(file_);
+  }
+  std::string text() const {
+    std::fflush(file_);
+    std::string out;
+    std::rewind(file_);
+    char chunk[4096];
+    std::size_t n;
+    while ((n = std::fread(chunk, 1, sizeof(chunk), file_))) out.append(chunk, n);
+    return out;
+  }
+
+private:
+  std::FILE *file_;
+  std::FILE *previous_;
+};
+
+// Sets the verbosity mode for the lifetime of the object.
+class VerbosityMode {
+public:
+  explicit VerbosityMode(unsigned mode) : saved_(ravo::verbosity_mode(false)) { ravo::verbosity_mode(mode); }
+  ~VerbosityMode() { ravo::verbosity_mode(saved_); }
+
+private:
+  unsigned saved_;
+};
+
+// Replaces every pointer printed by %p ("0x..." or "(nil)") by "PTR".
+inline std::string without_pointers(const std::string &text) {
+  static const std::regex pointer("0x[0-9a-f]+|\\(nil\\)");
+  return std::regex_replace(text, pointer, "PTR");
+}
