@@ -1,21 +1,272 @@
-// PNG reader and writer through libpng.
-#include "ravo/core/prefix.h"
-#include "ravo/core/ravo.h"
+// PNG reader (into float images) and writer (from every pixel type) through libpng.
+#include "ravo/io_raster/conventions.h"
 
-template <typename T> Ravo<T> &Ravo<T>::load_png(const char *) {
-  throw RavoIOException(RAVO_IMAGE_PREFIX "load_png(): Not available in this build.", RAVO_IMAGE_ARGS(*this));
+#include <png.h>
+
+#include <csetjmp>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// The libpng structures of one call, destroyed on every exit.
+struct PngReadHandles {
+  png_structp png = nullptr;
+  png_infop info = nullptr, end_info = nullptr;
+  ~PngReadHandles() {
+    if (png) png_destroy_read_struct(&png, info ? &info : nullptr, end_info ? &end_info : nullptr);
+  }
+};
+struct PngWriteHandles {
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  ~PngWriteHandles() {
+    if (png) png_destroy_write_struct(&png, info ? &info : nullptr);
+  }
+};
+
+// What the decoding step hands back: the picture as rows of four samples per pixel.
+struct PngDecoded {
+  png_uint_32 width = 0, height = 0;
+  int bit_depth = 0, color_type = 0;
+  bool grey = false;
+  std::vector<png_byte> pixels;
+  std::vector<png_bytep> rows;
+};
+
+enum class PngStatus { ok, libpng_error, bad_depth, bad_color };
+
+// Decodes the whole picture.  libpng's fatal errors jump back here: this frame holds only
+// trivially destructible locals, and the buffers live in the caller's record.
+PngStatus png_decode(png_structp png, png_infop info, png_infop end_info, std::FILE *stream, PngDecoded *out) {
+  if (setjmp(png_jmpbuf(png))) return PngStatus::libpng_error;
+  png_init_io(png, stream);
+  png_set_sig_bytes(png, 8);
+  png_read_info(png, info);
+  int bit_depth = 0, color_type = 0, interlace = 0;
+  png_get_IHDR(png, info, &out->width, &out->height, &bit_depth, &color_type, &interlace, nullptr, nullptr);
+  bool grey = false;
+  if (color_type == PNG_COLOR_TYPE_PALETTE) {
+    png_set_palette_to_rgb(png);
+    color_type = PNG_COLOR_TYPE_RGB;
+    bit_depth = 8;
+  } else if (color_type == PNG_COLOR_TYPE_GRAY && bit_depth < 8) {
+    png_set_expand_gray_1_2_4_to_8(png);
+    grey = true;
+    bit_depth = 8;
+  }
+  if (png_get_valid(png, info, PNG_INFO_tRNS)) {
+    png_set_tRNS_to_alpha(png);
+    color_type |= PNG_COLOR_MASK_ALPHA;
+  }
+  if (color_type == PNG_COLOR_TYPE_GRAY || color_type == PNG_COLOR_TYPE_GRAY_ALPHA) {
+    png_set_gray_to_rgb(png);
+    color_type |= PNG_COLOR_MASK_COLOR;
+    grey = true;
+  }
+  if (color_type == PNG_COLOR_TYPE_RGB) png_set_filler(png, 0xffffU, PNG_FILLER_AFTER);
+  png_read_update_info(png, info);
+  out->bit_depth = bit_depth;
+  out->color_type = color_type;
+  out->grey = grey;
+  if (bit_depth != 8 && bit_depth != 16) return PngStatus::bad_depth;
+  // 64-bit sizes: a crafted header must not wrap the row size.
+  const std::uint64_t row_bytes = (std::uint64_t)out->width * 4 * (bit_depth / 8);
+  out->pixels.resize(row_bytes * out->height);
+  out->rows.resize(out->height);
+  for (png_uint_32 y = 0; y < out->height; ++y) out->rows[y] = out->pixels.data() + row_bytes * y;
+  png_read_image(png, out->rows.data());
+  png_read_end(png, end_info);
+  if (color_type != PNG_COLOR_TYPE_RGB && color_type != PNG_COLOR_TYPE_RGB_ALPHA) return PngStatus::bad_color;
+  return PngStatus::ok;
 }
 
-template <typename T> Ravo<T> &Ravo<T>::_load_png(std::FILE *, const char *) {
-  throw RavoIOException(RAVO_IMAGE_PREFIX "load_png(): Not available in this build.", RAVO_IMAGE_ARGS(*this));
+// Splits rows of four interleaved samples into the channel planes.
+template <typename S>
+void scatter_rows(const PngDecoded &d, float *values, unsigned spectrum, bool has_alpha) {
+  const std::uint64_t plane = (std::uint64_t)d.width * d.height;
+  float *const r = values, *const g = values + plane, *const b = values + 2 * plane;
+  float *const a = values + (std::uint64_t)(spectrum - 1) * plane;
+  for (png_uint_32 y = 0; y < d.height; ++y) {
+    const S *src = reinterpret_cast<const S *>(d.rows[y]);
+    const std::uint64_t off = (std::uint64_t)y * d.width;
+    if (d.grey) {
+      if (has_alpha)
+        for (png_uint_32 x = 0; x < d.width; ++x, src += 4) { r[off + x] = src[0]; a[off + x] = src[3]; }
+      else
+        for (png_uint_32 x = 0; x < d.width; ++x, src += 4) r[off + x] = src[0];
+    } else if (has_alpha) {
+      for (png_uint_32 x = 0; x < d.width; ++x, src += 4) {
+        r[off + x] = src[0]; g[off + x] = src[1]; b[off + x] = src[2]; a[off + x] = src[3];
+      }
+    } else {
+      for (png_uint_32 x = 0; x < d.width; ++x, src += 4) {
+        r[off + x] = src[0]; g[off + x] = src[1]; b[off + x] = src[2];
+      }
+    }
+  }
 }
 
-template <typename T> const Ravo<T> &Ravo<T>::save_png(const char *, std::uint32_t) const {
-  throw RavoIOException(RAVO_IMAGE_PREFIX "save_png(): Not available in this build.", RAVO_IMAGE_ARGS(*this));
+// Writes the prepared rows.  libpng's fatal errors jump back here (trivially destructible locals only).
+bool png_encode(png_structp png, png_infop info, std::FILE *stream, png_uint_32 width, png_uint_32 height,
+                int bit_depth, int color_type, png_bytepp rows) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_init_io(png, stream);
+  png_set_IHDR(png, info, width, height, bit_depth, color_type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  png_write_image(png, rows);
+  png_write_end(png, info);
+  return true;
 }
 
-template <typename T> const Ravo<T> &Ravo<T>::_save_png(std::FILE *, const char *, std::uint32_t) const {
-  throw RavoIOException(RAVO_IMAGE_PREFIX "save_png(): Not available in this build.", RAVO_IMAGE_ARGS(*this));
+// Gathers n channels of slice 0 into interleaved samples, 16-bit ones most significant byte first.
+template <typename T, int n, bool sixteen>
+void gather_rows(const Ravo<T> &img, png_byte *out) {
+  const std::uint64_t plane = (std::uint64_t)img.width * img.height * img.depth;
+  const std::uint64_t count = (std::uint64_t)img.width * img.height;
+  const T *c0 = img.buffer, *c1 = c0 + plane, *c2 = c1 + plane, *c3 = c2 + plane;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    const std::uint32_t s[4] = {ravo::raster::low_bits(c0[i]), n > 1 ? ravo::raster::low_bits(c1[i]) : 0,
+                                n > 2 ? ravo::raster::low_bits(c2[i]) : 0, n > 3 ? ravo::raster::low_bits(c3[i]) : 0};
+    for (int k = 0; k < n; ++k) {
+      if constexpr (sixteen) {
+        *out++ = (png_byte)(s[k] >> 8);
+        *out++ = (png_byte)s[k];
+      } else {
+        *out++ = (png_byte)s[k];
+      }
+    }
+  }
+}
+
+} // namespace
+
+template <typename T> Ravo<T> &Ravo<T>::load_png(const char *filename) { return _load_png(nullptr, filename); }
+
+template <typename T> Ravo<T> &Ravo<T>::_load_png(std::FILE *file, const char *filename) {
+  if (!file && !filename)
+    throw RavoArgumentException(RAVO_IMAGE_PREFIX "load_png(): Specified filename is (null).", RAVO_IMAGE_ARGS(*this));
+  if constexpr (!std::is_same_v<T, float>) {
+    throw RavoInstanceException(RAVO_IMAGE_PREFIX "load_png(): Reading is only available for float images.",
+                                RAVO_IMAGE_ARGS(*this));
+  } else {
+    const char *const label = ravo::raster::file_label(filename);
+    ravo::raster::Stream stream(file, filename, "rb");
+    png_byte signature[8] = {0};
+    ravo::fread(signature, 8, stream.get());
+    if (png_sig_cmp(signature, 0, 8))
+      throw RavoIOException(RAVO_IMAGE_PREFIX "load_png(): Invalid PNG file '%s'.", RAVO_IMAGE_ARGS(*this), label);
+    PngReadHandles h;
+    h.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!h.png)
+      throw RavoIOException(RAVO_IMAGE_PREFIX "load_png(): Failed to initialize 'png_ptr' structure for file '%s'.",
+                            RAVO_IMAGE_ARGS(*this), label);
+    h.info = png_create_info_struct(h.png);
+    if (!h.info)
+      throw RavoIOException(RAVO_IMAGE_PREFIX "load_png(): Failed to initialize 'info_ptr' structure for file '%s'.",
+                            RAVO_IMAGE_ARGS(*this), label);
+    h.end_info = png_create_info_struct(h.png);
+    if (!h.end_info)
+      throw RavoIOException(RAVO_IMAGE_PREFIX "load_png(): Failed to initialize 'end_info' structure for file '%s'.",
+                            RAVO_IMAGE_ARGS(*this), label);
+    auto decoded = std::make_unique<PngDecoded>();
+    switch (png_decode(h.png, h.info, h.end_info, stream.get(), decoded.get())) {
+    case PngStatus::libpng_error:
+      throw RavoIOException(RAVO_IMAGE_PREFIX "load_png(): Encountered unknown fatal error in libpng for file '%s'.",
+                            RAVO_IMAGE_ARGS(*this), label);
+    case PngStatus::bad_depth:
+      throw RavoIOException(RAVO_IMAGE_PREFIX "load_png(): Invalid bit depth %u in file '%s'.", RAVO_IMAGE_ARGS(*this),
+                            (unsigned)decoded->bit_depth, label);
+    case PngStatus::bad_color:
+      throw RavoIOException(RAVO_IMAGE_PREFIX "load_png(): Invalid color coding type %u in file '%s'.",
+                            RAVO_IMAGE_ARGS(*this), (unsigned)decoded->color_type, label);
+    case PngStatus::ok: break;
+    }
+    const bool has_alpha = decoded->color_type == PNG_COLOR_TYPE_RGB_ALPHA;
+    const unsigned spectrum = (decoded->grey ? 1 : 3) + (has_alpha ? 1 : 0);
+    try {
+      assign(decoded->width, decoded->height, 1, spectrum);
+    } catch (...) {
+      assign();
+      throw;
+    }
+    if (decoded->bit_depth == 16) {
+      // PNG stores 16-bit samples most significant byte first.
+      for (std::size_t i = 0, n = decoded->pixels.size(); i + 1 < n; i += 2)
+        std::swap(decoded->pixels[i], decoded->pixels[i + 1]);
+      scatter_rows<std::uint16_t>(*decoded, buffer, spectrum, has_alpha);
+    } else {
+      scatter_rows<png_byte>(*decoded, buffer, spectrum, has_alpha);
+    }
+    return *this;
+  }
+}
+
+template <typename T> const Ravo<T> &Ravo<T>::save_png(const char *filename, std::uint32_t bytes_per_pixel) const {
+  return _save_png(nullptr, filename, bytes_per_pixel);
+}
+
+template <typename T>
+const Ravo<T> &Ravo<T>::_save_png(std::FILE *file, const char *filename, std::uint32_t bytes_per_pixel) const {
+  if (!file && !filename)
+    throw RavoArgumentException(RAVO_IMAGE_PREFIX "save_png(): Specified filename is (null).", RAVO_IMAGE_ARGS(*this));
+  if (has_no_pixels()) {
+    ravo::create_empty_file(file, filename);
+    return *this;
+  }
+  const char *const label = ravo::raster::file_label(filename);
+  ravo::raster::Stream stream(file, filename, "wb");
+  double min_value = 0, max_value = 0;
+  ravo::raster::value_range(*this, min_value, max_value);
+  if (depth > 1)
+    ravo::print_warning(RAVO_IMAGE_PREFIX "save_png(): Instance is volumetric, only the first slice will be saved in file '%s'.",
+                        RAVO_IMAGE_ARGS(*this), label);
+  if (spectrum > 4)
+    ravo::print_warning(RAVO_IMAGE_PREFIX "save_png(): Instance is multispectral, only the four first channels will be saved in file '%s'.",
+                        RAVO_IMAGE_ARGS(*this), label);
+  if (min_value < 0 || (bytes_per_pixel == 1 && max_value >= 256) || max_value >= 65536)
+    ravo::print_warning(RAVO_IMAGE_PREFIX "save_png(): Instance has pixel values in [%g,%g], probable type overflow in file '%s'.",
+                        RAVO_IMAGE_ARGS(*this), min_value, max_value, label);
+  PngWriteHandles h;
+  h.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  if (!h.png)
+    throw RavoIOException(RAVO_IMAGE_PREFIX "save_png(): Failed to initialize 'png_ptr' structure when saving file '%s'.",
+                          RAVO_IMAGE_ARGS(*this), label);
+  h.info = png_create_info_struct(h.png);
+  if (!h.info)
+    throw RavoIOException(RAVO_IMAGE_PREFIX "save_png(): Failed to initialize 'info_ptr' structure when saving file '%s'.",
+                          RAVO_IMAGE_ARGS(*this), label);
+  const int bit_depth = bytes_per_pixel ? 8 * (int)std::min<std::uint32_t>(bytes_per_pixel, 31)
+                                        : (max_value >= 256 ? 16 : 8);
+  const int n = (int)std::min<std::uint32_t>(spectrum, 4);
+  static constexpr int color_types[4] = {PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_GRAY_ALPHA, PNG_COLOR_TYPE_RGB,
+                                         PNG_COLOR_TYPE_RGB_ALPHA};
+  std::vector<png_byte> pixels;
+  std::vector<png_bytep> rows(height);
+  if (bit_depth == 8 || bit_depth == 16) {
+    const std::uint64_t row_bytes = (std::uint64_t)width * n * (bit_depth / 8);
+    pixels.resize(row_bytes * height);
+    for (std::uint32_t y = 0; y < height; ++y) rows[y] = pixels.data() + row_bytes * y;
+    png_byte *const out = pixels.data();
+    switch (n * 2 + (bit_depth == 16)) {
+    case 2: gather_rows<T, 1, false>(*this, out); break;
+    case 3: gather_rows<T, 1, true>(*this, out); break;
+    case 4: gather_rows<T, 2, false>(*this, out); break;
+    case 5: gather_rows<T, 2, true>(*this, out); break;
+    case 6: gather_rows<T, 3, false>(*this, out); break;
+    case 7: gather_rows<T, 3, true>(*this, out); break;
+    case 8: gather_rows<T, 4, false>(*this, out); break;
+    default: gather_rows<T, 4, true>(*this, out); break;
+    }
+  }
+  // Any other bit depth is refused by libpng's header check, which ends in the error below.
+  if (!png_encode(h.png, h.info, stream.get(), width, height, bit_depth, color_types[n - 1], rows.data()))
+    throw RavoIOException(RAVO_IMAGE_PREFIX "save_png(): Encountered unknown fatal error in libpng when saving file '%s'.",
+                          RAVO_IMAGE_ARGS(*this), label);
+  RAVO_RASTER_FINISH_WRITE(stream, *this, "save_png", filename);
+  return *this;
 }
 
 RAVO_INSTANTIATE_ALL()

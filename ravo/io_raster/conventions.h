@@ -1,0 +1,90 @@
+// Conventions shared by the raster readers and writers: file labels, the stream-or-name
+// contract, the value-to-sample conversion and checked writes.
+#pragma once
+#include "ravo/core/prefix.h"
+#include "ravo/core/ravo.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <type_traits>
+
+// File access of the foundation (its own header replaces these declarations once it exists).
+namespace ravo {
+std::FILE *fopen(const char *path, const char *mode);
+int fclose(std::FILE *file);
+template <typename T> unsigned fread(T *values, unsigned count, std::FILE *file);
+template <typename T> unsigned fwrite(const T *values, unsigned count, std::FILE *file);
+void create_empty_file(std::FILE *file, const char *filename);
+} // namespace ravo
+
+namespace ravo::raster {
+
+// Messages name the file by its name, or "(FILE*)" when only a stream was given.
+inline const char *file_label(const char *filename) { return filename ? filename : "(FILE*)"; }
+
+// A float value truncated toward zero to a signed 32-bit integer; NaN and values whose
+// truncation leaves the 32-bit range give the most negative 32-bit integer.
+template <typename F> inline std::int32_t truncate_to_int32(F value) {
+  const double v = (double)value;
+  return (v > -2147483649.0 && v < 2147483648.0) ? (std::int32_t)v : INT32_MIN;
+}
+
+// The value as a 32-bit two's-complement pattern, whose low 8 or 16 bits make a file sample.
+template <typename T> inline std::uint32_t low_bits(T value) {
+  if constexpr (std::is_floating_point_v<T>) return (std::uint32_t)truncate_to_int32(value);
+  else return (std::uint32_t)value;
+}
+template <typename T> inline unsigned char low8(T value) { return (unsigned char)low_bits(value); }
+template <typename T> inline std::uint16_t low16(T value) { return (std::uint16_t)low_bits(value); }
+
+// The smallest and largest value of the whole image, as doubles.
+template <typename T> void value_range(const Ravo<T> &img, double &min_value, double &max_value);
+
+// The stream of a worker: the given one (left open), or the name opened with ravo::fopen and
+// closed on every exit.  finish() closes it on the normal path and reports a failed close.
+class Stream {
+public:
+  Stream(std::FILE *file, const char *filename, const char *mode)
+      : stream_(file ? file : ravo::fopen(filename, mode)), owned_(!file) {}
+  ~Stream() {
+    if (owned_ && stream_) ravo::fclose(stream_);
+  }
+  Stream(const Stream &) = delete;
+  Stream &operator=(const Stream &) = delete;
+  std::FILE *get() const { return stream_; }
+  bool owned() const { return owned_; }
+  // Closes a stream opened here (a given one is flushed); returns false when the data may not
+  // have reached the file.
+  bool finish() {
+    bool ok = !std::ferror(stream_);
+    if (owned_) {
+      std::FILE *s = stream_;
+      stream_ = nullptr;
+      ok = (ravo::fclose(s) == 0) && ok;
+    } else if (std::fflush(stream_)) {
+      ok = false;
+    }
+    return ok;
+  }
+
+private:
+  std::FILE *stream_;
+  bool owned_;
+};
+
+} // namespace ravo::raster
+
+// A writer's normal end: the stream is closed (or flushed) and a failure to get the data out,
+// which would otherwise be reported as success, raises RavoIOException.
+#define RAVO_RASTER_FINISH_WRITE(stream, img, method, filename)                                    \
+  do {                                                                                             \
+    if (!(stream).finish())                                                                        \
+      throw RavoIOException(RAVO_IMAGE_PREFIX method "(): Failed to write file '%s'.",             \
+                            RAVO_IMAGE_ARGS(img), ravo::raster::file_label(filename));             \
+  } while (0)
+#define RAVO_RASTER_FINISH_WRITE_LIST(stream, list, method, filename)                              \
+  do {                                                                                             \
+    if (!(stream).finish())                                                                        \
+      throw RavoIOException(RAVO_LIST_PREFIX method "(): Failed to write file '%s'.",              \
+                            RAVO_LIST_ARGS(list), ravo::raster::file_label(filename));             \
+  } while (0)
