@@ -4,15 +4,7 @@
 namespace ravo::raster {
 
 template <typename T> void value_range(const Ravo<T> &img, double &min_value, double &max_value) {
-  const T *p = img.buffer, *const end = img.buffer + img.size();
-  T lo = *p, hi = *p;
-  for (++p; p < end; ++p) {
-    const T v = *p;
-    if (v < lo) lo = v;
-    if (v > hi) hi = v;
-  }
-  min_value = (double)lo;
-  max_value = (double)hi;
+  max_value = (double)img.max_min(min_value);
 }
 
 #define RAVO_RASTER_RANGE_(T) template void value_range(const Ravo<T> &, double &, double &);

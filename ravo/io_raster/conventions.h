@@ -4,6 +4,7 @@
 #include "ravo/core/prefix.h"
 #include "ravo/core/ravo.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <type_traits>
@@ -53,10 +54,20 @@ public:
   Stream &operator=(const Stream &) = delete;
   std::FILE *get() const { return stream_; }
   bool owned() const { return owned_; }
+  // Writes count values through ravo::fwrite (which warns on a short write); a short write
+  // is remembered and reported by finish().
+  template <typename S> void write(const S *values, std::uint64_t count) {
+    while (count) {
+      const unsigned n = (unsigned)std::min<std::uint64_t>(count, 1U << 30);
+      if (ravo::fwrite(values, n, stream_) != n) short_write_ = true;
+      values += n;
+      count -= n;
+    }
+  }
   // Closes a stream opened here (a given one is flushed); returns false when the data may not
   // have reached the file.
   bool finish() {
-    bool ok = !std::ferror(stream_);
+    bool ok = !short_write_ && !std::ferror(stream_);
     if (owned_) {
       std::FILE *s = stream_;
       stream_ = nullptr;
@@ -70,6 +81,7 @@ public:
 private:
   std::FILE *stream_;
   bool owned_;
+  bool short_write_ = false;
 };
 
 } // namespace ravo::raster
