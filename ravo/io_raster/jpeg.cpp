@@ -1,21 +1,223 @@
-// JPEG reader and writer through libjpeg.
-#include "ravo/core/prefix.h"
-#include "ravo/core/ravo.h"
+// JPEG reader (into float images) and writer (from every pixel type) through libjpeg.
+#include "ravo/io_raster/conventions.h"
 
-template <typename T> Ravo<T> &Ravo<T>::load_jpeg(const char *) {
-  throw RavoIOException(RAVO_IMAGE_PREFIX "load_jpeg(): Not available in this build.", RAVO_IMAGE_ARGS(*this));
+#include <csetjmp>
+#include <cstdio>
+#include <vector>
+
+#include <jerror.h>
+#include <jpeglib.h>
+
+namespace {
+
+// libjpeg's standard error manager, extended with the point its error exit jumps back to and
+// the text of the pending message.
+struct JpegErrorManager {
+  jpeg_error_mgr pub;
+  std::jmp_buf jump;
+  char message[JMSG_LENGTH_MAX];
+};
+
+// Error exit: libjpeg must not regain control, and the process must not end.  The object is
+// destroyed here; the worker raises RavoIOException with the message.
+void _on_jpeg_error(j_common_ptr cinfo) {
+  JpegErrorManager *const err = reinterpret_cast<JpegErrorManager *>(cinfo->err);
+  (*cinfo->err->format_message)(cinfo, err->message);
+  jpeg_destroy(cinfo);
+  std::longjmp(err->jump, 1);
 }
 
-template <typename T> Ravo<T> &Ravo<T>::_load_jpeg(std::FILE *, const char *) {
-  throw RavoIOException(RAVO_IMAGE_PREFIX "load_jpeg(): Not available in this build.", RAVO_IMAGE_ARGS(*this));
+// One decompression.  The frames that set jump points below hold only trivially
+// destructible locals; the buffers live in the worker's frame.
+struct JpegReader {
+  jpeg_decompress_struct cinfo;
+  JpegErrorManager err;
+  bool alive = false;
+  JpegReader() {
+    cinfo.err = jpeg_std_error(&err.pub);
+    err.pub.error_exit = _on_jpeg_error;
+    err.message[0] = 0;
+  }
+  ~JpegReader() {
+    if (alive) jpeg_destroy_decompress(&cinfo);
+  }
+};
+
+bool jpeg_read_start(JpegReader *r, std::FILE *stream) {
+  if (setjmp(r->err.jump)) {
+    r->alive = false;
+    return false;
+  }
+  jpeg_create_decompress(&r->cinfo);
+  r->alive = true;
+  jpeg_stdio_src(&r->cinfo, stream);
+  jpeg_read_header(&r->cinfo, TRUE);
+  jpeg_start_decompress(&r->cinfo);
+  return true;
 }
 
-template <typename T> const Ravo<T> &Ravo<T>::save_jpeg(const char *, std::uint32_t) const {
-  throw RavoIOException(RAVO_IMAGE_PREFIX "save_jpeg(): Not available in this build.", RAVO_IMAGE_ARGS(*this));
+// Reads the scanlines into the channel planes; *incomplete is set when a read delivers no row.
+bool jpeg_read_rows(JpegReader *r, JSAMPLE *row, float *values, bool *incomplete) {
+  if (setjmp(r->err.jump)) {
+    r->alive = false;
+    return false;
+  }
+  jpeg_decompress_struct &c = r->cinfo;
+  const unsigned width = c.output_width, comps = (unsigned)c.output_components;
+  const std::uint64_t plane = (std::uint64_t)width * c.output_height;
+  while (c.output_scanline < c.output_height) {
+    const std::uint64_t y = c.output_scanline;
+    JSAMPROW rows[1] = {row};
+    if (jpeg_read_scanlines(&c, rows, 1) != 1) {
+      *incomplete = true;
+      return true;
+    }
+    float *const out = values + y * width;
+    for (unsigned k = 0; k < comps; ++k) {
+      const JSAMPLE *src = row + k;
+      float *const dst = out + k * plane;
+      for (unsigned x = 0; x < width; ++x, src += comps) dst[x] = (float)*src;
+    }
+  }
+  jpeg_finish_decompress(&c);
+  return true;
 }
 
-template <typename T> const Ravo<T> &Ravo<T>::_save_jpeg(std::FILE *, const char *, std::uint32_t) const {
-  throw RavoIOException(RAVO_IMAGE_PREFIX "save_jpeg(): Not available in this build.", RAVO_IMAGE_ARGS(*this));
+struct JpegWriter {
+  jpeg_compress_struct cinfo;
+  JpegErrorManager err;
+  bool alive = false;
+  JpegWriter() {
+    cinfo.err = jpeg_std_error(&err.pub);
+    err.pub.error_exit = _on_jpeg_error;
+    err.message[0] = 0;
+  }
+  ~JpegWriter() {
+    if (alive) jpeg_destroy_compress(&cinfo);
+  }
+};
+
+bool jpeg_write_create(JpegWriter *w) {
+  if (setjmp(w->err.jump)) {
+    w->alive = false;
+    return false;
+  }
+  jpeg_create_compress(&w->cinfo);
+  w->alive = true;
+  return true;
+}
+
+// Fills one scanline from row y of slice 0 (n input components) for each row and compresses it.
+template <typename T>
+bool jpeg_write_all(JpegWriter *w, std::FILE *stream, const Ravo<T> *img, unsigned components, J_COLOR_SPACE space,
+                    int quality, JSAMPLE *row) {
+  if (setjmp(w->err.jump)) {
+    w->alive = false;
+    return false;
+  }
+  jpeg_compress_struct &c = w->cinfo;
+  jpeg_stdio_dest(&c, stream);
+  c.image_width = img->width;
+  c.image_height = img->height;
+  c.input_components = (int)components;
+  c.in_color_space = space;
+  jpeg_set_defaults(&c);
+  jpeg_set_quality(&c, quality, TRUE);
+  jpeg_start_compress(&c, TRUE);
+  const std::uint64_t plane = (std::uint64_t)img->width * img->height * img->depth;
+  const unsigned spectrum = img->spectrum;
+  while (c.next_scanline < c.image_height) {
+    const T *const src = img->buffer + (std::uint64_t)c.next_scanline * img->width;
+    for (unsigned k = 0; k < components; ++k) {
+      JSAMPLE *dst = row + k;
+      if (k < spectrum) {
+        const T *const s = src + k * plane;
+        for (unsigned x = 0; x < img->width; ++x, dst += components) *dst = ravo::raster::low8(s[x]);
+      } else {
+        for (unsigned x = 0; x < img->width; ++x, dst += components) *dst = 0;
+      }
+    }
+    JSAMPROW rows[1] = {row};
+    jpeg_write_scanlines(&c, rows, 1);
+  }
+  jpeg_finish_compress(&c);
+  return true;
+}
+
+} // namespace
+
+template <typename T> Ravo<T> &Ravo<T>::load_jpeg(const char *filename) { return _load_jpeg(nullptr, filename); }
+
+template <typename T> Ravo<T> &Ravo<T>::_load_jpeg(std::FILE *file, const char *filename) {
+  if (!file && !filename)
+    throw RavoArgumentException(RAVO_IMAGE_PREFIX "load_jpeg(): Specified filename is (null).", RAVO_IMAGE_ARGS(*this));
+  if constexpr (!std::is_same_v<T, float>) {
+    throw RavoInstanceException(RAVO_IMAGE_PREFIX "load_jpeg(): Reading is only available for float images.",
+                                RAVO_IMAGE_ARGS(*this));
+  } else {
+    const char *const label = ravo::raster::file_label(filename);
+    ravo::raster::Stream stream(file, filename, "rb");
+    JpegReader reader;
+    if (!jpeg_read_start(&reader, stream.get()))
+      throw RavoIOException(RAVO_IMAGE_PREFIX "load_jpeg(): Error message returned by libjpeg: %s.",
+                            RAVO_IMAGE_ARGS(*this), reader.err.message);
+    const unsigned comps = (unsigned)reader.cinfo.output_components;
+    if (comps != 1 && comps != 3 && comps != 4) {
+      jpeg_destroy_decompress(&reader.cinfo);
+      reader.alive = false;
+      if constexpr (requires(Ravo<T> &img, const char *name) { img.load_other(name); }) {
+        if (!file) {
+          stream.finish();
+          return this->load_other(filename);
+        }
+      }
+      // A given stream (or a build without the external converters) cannot be handed over.
+      throw RavoIOException(RAVO_IMAGE_PREFIX "load_jpeg(): Failed to load JPEG data from file '%s'.",
+                            RAVO_IMAGE_ARGS(*this), label);
+    }
+    std::vector<JSAMPLE> row((std::size_t)reader.cinfo.output_width * comps);
+    assign(reader.cinfo.output_width, reader.cinfo.output_height, 1, comps, 0.f);
+    bool incomplete = false;
+    if (!jpeg_read_rows(&reader, row.data(), buffer, &incomplete))
+      throw RavoIOException(RAVO_IMAGE_PREFIX "load_jpeg(): Error message returned by libjpeg: %s.",
+                            RAVO_IMAGE_ARGS(*this), reader.err.message);
+    if (incomplete)
+      ravo::print_warning(RAVO_IMAGE_PREFIX "load_jpeg(): Incomplete data in file '%s'.", RAVO_IMAGE_ARGS(*this), label);
+    return *this;
+  }
+}
+
+template <typename T> const Ravo<T> &Ravo<T>::save_jpeg(const char *filename, std::uint32_t quality) const {
+  return _save_jpeg(nullptr, filename, quality);
+}
+
+template <typename T>
+const Ravo<T> &Ravo<T>::_save_jpeg(std::FILE *file, const char *filename, std::uint32_t quality) const {
+  if (!file && !filename)
+    throw RavoArgumentException(RAVO_IMAGE_PREFIX "save_jpeg(): Specified filename is (null).", RAVO_IMAGE_ARGS(*this));
+  if (has_no_pixels()) {
+    ravo::create_empty_file(file, filename);
+    return *this;
+  }
+  const char *const label = ravo::raster::file_label(filename);
+  if (depth > 1)
+    ravo::print_warning(RAVO_IMAGE_PREFIX "save_jpeg(): Instance is volumetric, only the first slice will be saved in file '%s'.",
+                        RAVO_IMAGE_ARGS(*this), label);
+  const unsigned components = spectrum == 1 ? 1 : spectrum <= 3 ? 3 : 4;
+  const J_COLOR_SPACE space = components == 1 ? JCS_GRAYSCALE : components == 3 ? JCS_RGB : JCS_CMYK;
+  JpegWriter writer;
+  if (!jpeg_write_create(&writer))
+    throw RavoIOException(RAVO_IMAGE_PREFIX "save_jpeg(): Error message returned by libjpeg: %s.",
+                          RAVO_IMAGE_ARGS(*this), writer.err.message);
+  ravo::raster::Stream stream(file, filename, "wb");
+  std::vector<JSAMPLE> row((std::size_t)width * components);
+  // A libjpeg error (sizes it refuses, a failed write) raises instead of ending the process.
+  if (!jpeg_write_all(&writer, stream.get(), this, components, space, (int)std::min<std::uint32_t>(quality, 100),
+                      row.data()))
+    throw RavoIOException(RAVO_IMAGE_PREFIX "save_jpeg(): Error message returned by libjpeg: %s.",
+                          RAVO_IMAGE_ARGS(*this), writer.err.message);
+  RAVO_RASTER_FINISH_WRITE(stream, *this, "save_jpeg", filename);
+  return *this;
 }
 
 RAVO_INSTANTIATE_ALL()
