@@ -69,6 +69,7 @@ template <typename T> std::vector<T> values(const Ravo<T> &img) { return std::ve
 // Truncations and byte flips of a valid file: each read must either succeed or raise a
 // library exception, never crash, hang or read out of bounds.
 template <typename Read> void mutate_and_read(const std::vector<unsigned char> &valid, const std::string &file, Read read) {
+  ASSERT_FALSE(valid.empty());
   std::vector<std::vector<unsigned char>> cases;
   for (std::size_t n = 0; n < valid.size(); n += 1 + valid.size() / 64) cases.emplace_back(valid.begin(), valid.begin() + (long)n);
   unsigned seed = 12345;
