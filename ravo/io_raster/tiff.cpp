@@ -1,29 +1,425 @@
-// TIFF readers and writers through libtiff, for images and lists.
-#include "ravo/core/prefix.h"
-#include "ravo/core/ravo.h"
+// TIFF readers (directories stacked along z, or one image per directory) and writers (one
+// directory per slice) through libtiff.
+#include "ravo/io_raster/conventions.h"
 
-template <typename T> Ravo<T> &Ravo<T>::load_tiff(const char *, std::uint32_t, std::uint32_t, std::uint32_t, float *, Ravo<char> *) {
-  throw RavoIOException(RAVO_IMAGE_PREFIX "load_tiff(): Not available in this build.", RAVO_IMAGE_ARGS(*this));
+#include <tiffio.h>
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+// The libtiff handle of one call, closed on every exit.
+struct TiffHandle {
+  TIFF *tif = nullptr;
+  explicit TiffHandle(TIFF *t) : tif(t) {}
+  ~TiffHandle() {
+    if (tif) TIFFClose(tif);
+  }
+  TiffHandle(const TiffHandle &) = delete;
+  TiffHandle &operator=(const TiffHandle &) = delete;
+};
+
+struct TiffFree {
+  void operator()(void *p) const { _TIFFfree(p); }
+};
+using TiffBuffer = std::unique_ptr<unsigned char, TiffFree>;
+
+// A libtiff buffer of the given size, cleared so that data a codec does not deliver read as 0.
+TiffBuffer tiff_buffer(tmsize_t size) {
+  if (size <= 0) return TiffBuffer();
+  TiffBuffer b(static_cast<unsigned char *>(_TIFFmalloc(size)));
+  if (b) std::memset(b.get(), 0, (std::size_t)size);
+  return b;
 }
 
-template <typename T> Ravo<T> &Ravo<T>::_load_tiff(struct tiff *, std::uint32_t, float *, Ravo<char> *) {
-  throw RavoIOException(RAVO_IMAGE_PREFIX "load_tiff(): Not available in this build.", RAVO_IMAGE_ARGS(*this));
+const char *tiff_name(TIFF *tif) {
+  const char *const name = TIFFFileName(tif);
+  return name ? name : "(FILE*)";
 }
 
-template <typename T> const Ravo<T> &Ravo<T>::save_tiff(const char *, std::uint32_t, const float *, const char *) const {
-  throw RavoIOException(RAVO_IMAGE_PREFIX "save_tiff(): Not available in this build.", RAVO_IMAGE_ARGS(*this));
+std::uint32_t count_directories(TIFF *tif) {
+  std::uint32_t count = 1;
+  while (TIFFReadDirectory(tif)) ++count;
+  return count;
 }
 
-template <typename T> const Ravo<T> &Ravo<T>::_save_tiff(struct tiff *, std::uint32_t, std::uint32_t, const float *, const char *) const {
-  throw RavoIOException(RAVO_IMAGE_PREFIX "save_tiff(): Not available in this build.", RAVO_IMAGE_ARGS(*this));
+// Sample encoding of each pixel type: SampleFormat, BitsPerSample and the stored sample.
+template <typename T> struct TiffSample {
+  using type = std::conditional_t<std::is_same_v<T, double>, float, std::conditional_t<std::is_same_v<T, bool>, unsigned char, T>>;
+  static constexpr std::uint16_t format =
+      std::is_floating_point_v<T> ? SAMPLEFORMAT_IEEEFP : (std::is_signed_v<T> ? SAMPLEFORMAT_INT : SAMPLEFORMAT_UINT);
+  static constexpr std::uint16_t bits = 8 * sizeof(type);
+};
+
+// Writes slice z of an image as the next directory of an open handle.
+template <typename T>
+void write_tiff_directory(const Ravo<T> &img, std::uint32_t z, TIFF *tif, std::uint32_t directory,
+                          std::uint32_t compression_type, const float *voxel_size, const char *description) {
+  using S = typename TiffSample<T>::type;
+  const char *const filename = tiff_name(tif);
+  // Directory numbers are 32-bit in this libtiff, so files of more than 65535 pages keep their order.
+  TIFFSetDirectory(tif, (tdir_t)directory);
+  const std::uint32_t width = img.width, height = img.height;
+  const std::uint16_t spp = (std::uint16_t)img.spectrum;
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+  if (voxel_size) {
+    const float vx = voxel_size[0], vy = voxel_size[1], vz = voxel_size[2];
+    TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_NONE);
+    TIFFSetField(tif, TIFFTAG_XRESOLUTION, (double)(1.0f / vx));
+    TIFFSetField(tif, TIFFTAG_YRESOLUTION, (double)(1.0f / vy));
+    char text[256];
+    std::snprintf(text, sizeof text, "VX=%g VY=%g VZ=%g spacing=%g", (double)vx, (double)vy, (double)vz, (double)vz);
+    TIFFSetField(tif, TIFFTAG_IMAGEDESCRIPTION, text);
+  }
+  if (description) TIFFSetField(tif, TIFFTAG_IMAGEDESCRIPTION, description);
+  TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, spp);
+  TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, TiffSample<T>::format);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, TiffSample<T>::bits);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, (spp == 3 || spp == 4) ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION,
+               compression_type == 2 ? COMPRESSION_JPEG : compression_type == 1 ? COMPRESSION_LZW : COMPRESSION_NONE);
+  std::uint32_t rows_per_strip = TIFFDefaultStripSize(tif, (std::uint32_t)-1);
+  if (!rows_per_strip) rows_per_strip = 1;
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rows_per_strip);
+  TIFFSetField(tif, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
+  TIFFSetField(tif, TIFFTAG_SOFTWARE, "Ravo");
+  const std::uint64_t pixels_per_row = width;
+  const std::uint64_t plane = (std::uint64_t)width * height * img.depth;
+  const T *const slice = img.buffer + (std::uint64_t)z * width * height;
+  const tmsize_t strip_size = TIFFStripSize(tif);
+  // A strip buffer smaller than the rows it must hold (it cannot be, for the tags set above)
+  // is treated as no buffer.
+  TiffBuffer strip = (std::uint64_t)strip_size >= (std::uint64_t)std::min(rows_per_strip, height) * width * spp * sizeof(S)
+                         ? tiff_buffer(strip_size)
+                         : TiffBuffer();
+  if (strip) {
+    S *const out = reinterpret_cast<S *>(strip.get());
+    for (std::uint32_t row = 0; row < height; row += rows_per_strip) {
+      const std::uint32_t n = std::min(rows_per_strip, height - row);
+      S *p = out;
+      for (std::uint32_t y = row; y < row + n; ++y) {
+        const T *const src = slice + (std::uint64_t)y * pixels_per_row;
+        for (std::uint32_t x = 0; x < width; ++x)
+          for (std::uint16_t c = 0; c < spp; ++c) *p++ = (S)src[x + c * plane];
+      }
+      const tstrip_t strip_number = TIFFComputeStrip(tif, row, 0);
+      if (TIFFWriteEncodedStrip(tif, strip_number, out, (tmsize_t)((std::uint64_t)n * width * spp * sizeof(S))) < 0)
+        throw RavoIOException(RAVO_IMAGE_PREFIX "save_tiff(): Invalid strip writing when saving file '%s'.",
+                              RAVO_IMAGE_ARGS(img), filename);
+    }
+  }
+  TIFFWriteDirectory(tif);
 }
 
-template <typename T> RavoList<T> &RavoList<T>::load_tiff(const char *, std::uint32_t, std::uint32_t, std::uint32_t, float *, Ravo<char> *) {
-  throw RavoIOException(RAVO_LIST_PREFIX "load_tiff(): Not available in this build.", RAVO_LIST_ARGS(*this));
+} // namespace
+
+// --- Sample-mode layouts of the reader: the image is already sized; t is the stored sample.
+
+template <typename T>
+template <typename t>
+void Ravo<T>::_read_tiff_strips_interleaved(struct tiff *tif, std::uint16_t spp, std::uint32_t rows_per_strip) {
+  const tmsize_t size = TIFFStripSize(tif);
+  if ((std::uint64_t)size < (std::uint64_t)std::min(rows_per_strip, height) * width * spp * sizeof(t)) return;
+  TiffBuffer buf = tiff_buffer(size);
+  if (!buf) return;
+  const std::uint64_t plane = (std::uint64_t)width * height;
+  const unsigned channels = std::min<unsigned>(spp, spectrum);
+  for (std::uint32_t row = 0; row < height; row += rows_per_strip) {
+    const std::uint32_t n = std::min(rows_per_strip, height - row);
+    std::memset(buf.get(), 0, (std::size_t)size);
+    if (TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, row, 0), buf.get(), (tmsize_t)-1) < 0)
+      throw RavoIOException(RAVO_IMAGE_PREFIX "load_tiff(): Invalid strip in file '%s'.", RAVO_IMAGE_ARGS(*this),
+                            tiff_name(tif));
+    const t *src = reinterpret_cast<const t *>(buf.get());
+    for (std::uint32_t y = row; y < row + n; ++y)
+      for (std::uint32_t x = 0; x < width; ++x, src += spp)
+        for (unsigned c = 0; c < channels; ++c) buffer[x + (std::uint64_t)y * width + c * plane] = (T)src[c];
+  }
 }
 
-template <typename T> const RavoList<T> &RavoList<T>::save_tiff(const char *, std::uint32_t, const float *, const char *) const {
-  throw RavoIOException(RAVO_LIST_PREFIX "save_tiff(): Not available in this build.", RAVO_LIST_ARGS(*this));
+template <typename T>
+template <typename t>
+void Ravo<T>::_read_tiff_strips_planar(struct tiff *tif, std::uint16_t spp, std::uint32_t rows_per_strip) {
+  const tmsize_t size = TIFFStripSize(tif);
+  if ((std::uint64_t)size < (std::uint64_t)std::min(rows_per_strip, height) * width * sizeof(t)) return;
+  TiffBuffer buf = tiff_buffer(size);
+  if (!buf) return;
+  const std::uint64_t plane = (std::uint64_t)width * height;
+  for (std::uint16_t c = 0; c < std::min<unsigned>(spp, spectrum); ++c)
+    for (std::uint32_t row = 0; row < height; row += rows_per_strip) {
+      const std::uint32_t n = std::min(rows_per_strip, height - row);
+      std::memset(buf.get(), 0, (std::size_t)size);
+      if (TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, row, c), buf.get(), (tmsize_t)-1) < 0)
+        throw RavoIOException(RAVO_IMAGE_PREFIX "load_tiff(): Invalid strip in file '%s'.", RAVO_IMAGE_ARGS(*this),
+                              tiff_name(tif));
+      const t *src = reinterpret_cast<const t *>(buf.get());
+      T *const dst = buffer + c * plane + (std::uint64_t)row * width;
+      for (std::uint64_t k = 0, e = (std::uint64_t)n * width; k < e; ++k) dst[k] = (T)src[k];
+    }
+}
+
+template <typename T>
+template <typename t>
+void Ravo<T>::_read_tiff_tiles_interleaved(struct tiff *tif, std::uint16_t spp, std::uint32_t tw, std::uint32_t th) {
+  const tmsize_t size = TIFFTileSize(tif);
+  if (!tw || !th || (std::uint64_t)size < (std::uint64_t)tw * th * spp * sizeof(t)) return;
+  TiffBuffer buf = tiff_buffer(size);
+  if (!buf) return;
+  const std::uint64_t plane = (std::uint64_t)width * height;
+  const unsigned channels = std::min<unsigned>(spp, spectrum);
+  for (std::uint32_t row = 0; row < height; row += th)
+    for (std::uint32_t col = 0; col < width; col += tw) {
+      std::memset(buf.get(), 0, (std::size_t)size);
+      if (TIFFReadTile(tif, buf.get(), col, row, 0, 0) < 0)
+        throw RavoIOException(RAVO_IMAGE_PREFIX "load_tiff(): Invalid tile in file '%s'.", RAVO_IMAGE_ARGS(*this),
+                              tiff_name(tif));
+      const t *const tile = reinterpret_cast<const t *>(buf.get());
+      for (std::uint32_t y = row; y < std::min(row + th, height); ++y)
+        for (std::uint32_t x = col; x < std::min(col + tw, width); ++x) {
+          const t *const src = tile + ((std::uint64_t)(y - row) * tw + (x - col)) * spp;
+          for (unsigned c = 0; c < channels; ++c) buffer[x + (std::uint64_t)y * width + c * plane] = (T)src[c];
+        }
+    }
+}
+
+template <typename T>
+template <typename t>
+void Ravo<T>::_read_tiff_tiles_planar(struct tiff *tif, std::uint16_t spp, std::uint32_t tw, std::uint32_t th) {
+  const tmsize_t size = TIFFTileSize(tif);
+  if (!tw || !th || (std::uint64_t)size < (std::uint64_t)tw * th * sizeof(t)) return;
+  TiffBuffer buf = tiff_buffer(size);
+  if (!buf) return;
+  const std::uint64_t plane = (std::uint64_t)width * height;
+  for (std::uint16_t c = 0; c < std::min<unsigned>(spp, spectrum); ++c)
+    for (std::uint32_t row = 0; row < height; row += th)
+      for (std::uint32_t col = 0; col < width; col += tw) {
+        std::memset(buf.get(), 0, (std::size_t)size);
+        if (TIFFReadTile(tif, buf.get(), col, row, 0, c) < 0)
+          throw RavoIOException(RAVO_IMAGE_PREFIX "load_tiff(): Invalid tile in file '%s'.", RAVO_IMAGE_ARGS(*this),
+                                tiff_name(tif));
+        const t *const tile = reinterpret_cast<const t *>(buf.get());
+        for (std::uint32_t y = row; y < std::min(row + th, height); ++y)
+          for (std::uint32_t x = col; x < std::min(col + tw, width); ++x)
+            buffer[x + (std::uint64_t)y * width + c * plane] = (T)tile[(std::uint64_t)(y - row) * tw + (x - col)];
+      }
+}
+
+template <typename T>
+Ravo<T> &Ravo<T>::_load_tiff(struct tiff *tif, std::uint32_t directory, float *voxel_size, Ravo<char> *description) {
+  if constexpr (!std::is_same_v<T, float>) {
+    throw RavoInstanceException(RAVO_IMAGE_PREFIX "load_tiff(): Reading is only available for float images.",
+                                RAVO_IMAGE_ARGS(*this));
+  } else {
+    if (!tif || !TIFFSetDirectory(tif, (tdir_t)directory)) return assign();
+    std::uint16_t spp = 1, bps = 1, format = 1, photo = 0, planar = 1;
+    std::uint32_t nx = 1, ny = 1, tw = 1, th = 1, rows_per_strip = (std::uint32_t)-1;
+    const bool has_spp = TIFFGetField(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &nx);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &ny);
+    TIFFGetField(tif, TIFFTAG_SAMPLEFORMAT, &format);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bps);
+    TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photo);
+    TIFFGetField(tif, TIFFTAG_PLANARCONFIG, &planar);
+    if (!has_spp) spp = 1;
+    const unsigned channels = has_spp ? spp : (photo == PHOTOMETRIC_PALETTE ? 3 : 1);
+    if (description || voxel_size) {
+      const char *text = nullptr;
+      if (TIFFGetField(tif, TIFFTAG_IMAGEDESCRIPTION, &text) && text) {
+        if (description) description->assign(text, (std::uint32_t)std::strlen(text) + 1, 1, 1, 1);
+        float vx, vy, vz;
+        if (voxel_size && std::sscanf(text, "VX=%f VY=%f VZ=%f", &vx, &vy, &vz) == 3)
+          voxel_size[0] = vx, voxel_size[1] = vy, voxel_size[2] = vz;
+      }
+    }
+    // Values the file does not supply (unsupported depths, missing channels) read as 0.
+    assign(nx, ny, 1, channels, 0.f);
+    if (has_no_pixels()) return *this;
+    if (photo > 2 && format == SAMPLEFORMAT_UINT && bps == 8 && (spp == 3 || spp == 4)) {
+      const std::uint64_t bytes = (std::uint64_t)nx * ny * 4;
+      std::unique_ptr<std::uint32_t, TiffFree> raster(static_cast<std::uint32_t *>(_TIFFmalloc((tmsize_t)bytes)));
+      if (!raster)
+        throw RavoException(RAVO_IMAGE_PREFIX "load_tiff(): Failed to allocate memory (%s) for file '%s'.",
+                            RAVO_IMAGE_ARGS(*this), ravo::byte_size_text(bytes), tiff_name(tif));
+      std::memset(raster.get(), 0, (std::size_t)bytes);
+      TIFFReadRGBAImage(tif, nx, ny, raster.get(), 0);
+      const std::uint64_t plane = (std::uint64_t)nx * ny;
+      for (std::uint32_t y = 0; y < ny; ++y) {
+        const std::uint32_t *const src = raster.get() + (std::uint64_t)(ny - 1 - y) * nx;
+        float *const dst = buffer + (std::uint64_t)y * nx;
+        for (std::uint32_t x = 0; x < nx; ++x) {
+          const std::uint32_t w = src[x];
+          dst[x] = (float)TIFFGetR(w);
+          dst[x + plane] = (float)TIFFGetG(w);
+          dst[x + 2 * plane] = (float)TIFFGetB(w);
+          if (channels == 4) dst[x + 3 * plane] = (float)TIFFGetA(w);
+        }
+      }
+      return *this;
+    }
+    const bool tiled = TIFFIsTiled(tif);
+    if (tiled) {
+      TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tw);
+      TIFFGetField(tif, TIFFTAG_TILELENGTH, &th);
+    } else {
+      TIFFGetField(tif, TIFFTAG_ROWSPERSTRIP, &rows_per_strip);
+      if (!rows_per_strip) rows_per_strip = ny; // a zero strip height is read as one strip
+    }
+    const auto read_as = [&](auto sample) {
+      using t = decltype(sample);
+      if (tiled) {
+        if (planar == PLANARCONFIG_CONTIG) _read_tiff_tiles_interleaved<t>(tif, spp, tw, th);
+        else _read_tiff_tiles_planar<t>(tif, spp, tw, th);
+      } else {
+        if (planar == PLANARCONFIG_CONTIG) _read_tiff_strips_interleaved<t>(tif, spp, rows_per_strip);
+        else _read_tiff_strips_planar<t>(tif, spp, rows_per_strip);
+      }
+    };
+    if (bps == 8) {
+      if (format == SAMPLEFORMAT_UINT) read_as((std::uint8_t)0);
+      else read_as((std::int8_t)0);
+    } else if (bps == 16) {
+      if (format == SAMPLEFORMAT_UINT) read_as((std::uint16_t)0);
+      else read_as((std::int16_t)0);
+    } else if (bps == 32) {
+      if (format == SAMPLEFORMAT_UINT) read_as((std::uint32_t)0);
+      else if (format == SAMPLEFORMAT_INT) read_as((std::int32_t)0);
+      else read_as(0.f);
+    }
+    return *this;
+  }
+}
+
+template <typename T>
+Ravo<T> &Ravo<T>::load_tiff(const char *filename, std::uint32_t first_frame, std::uint32_t last_frame,
+                            std::uint32_t step_frame, float *voxel_size, Ravo<char> *description) {
+  if (!filename)
+    throw RavoArgumentException(RAVO_IMAGE_PREFIX "load_tiff(): Specified filename is (null).", RAVO_IMAGE_ARGS(*this));
+  if constexpr (!std::is_same_v<T, float>) {
+    throw RavoInstanceException(RAVO_IMAGE_PREFIX "load_tiff(): Reading is only available for float images.",
+                                RAVO_IMAGE_ARGS(*this));
+  } else {
+    const std::uint32_t nfirst = std::min(first_frame, last_frame), step = step_frame ? step_frame : 1;
+    std::uint32_t nlast = std::max(first_frame, last_frame);
+    TiffHandle h(TIFFOpen(filename, "r"));
+    if (!h.tif)
+      throw RavoIOException(RAVO_IMAGE_PREFIX "load_tiff(): Failed to open file '%s'.", RAVO_IMAGE_ARGS(*this), filename);
+    const std::uint32_t count = count_directories(h.tif);
+    if (nfirst >= count || (nlast >= count && nlast != (std::uint32_t)-1))
+      ravo::print_warning(RAVO_IMAGE_PREFIX "load_tiff(): File '%s' contains %u image(s) while specified frame range is [%u,%u] (step %u).",
+                          RAVO_IMAGE_ARGS(*this), filename, count, nfirst, nlast, step);
+    if (nfirst >= count) return assign();
+    nlast = std::min(nlast, count - 1);
+    TIFFSetDirectory(h.tif, 0);
+    Ravo<float> frame;
+    for (std::uint32_t l = nfirst; l <= nlast; l += step) {
+      frame._load_tiff(h.tif, l, l == nfirst ? voxel_size : nullptr, l == nfirst ? description : nullptr);
+      const std::uint32_t z = (l - nfirst) / step;
+      if (l == nfirst) assign(frame.width, frame.height, 1 + (nlast - nfirst) / step, frame.spectrum, 0.f);
+      if (frame.width > width || frame.height > height || frame.spectrum > spectrum) {
+        // A larger directory enlarges the volume; earlier slices keep their values at the origin.
+        Ravo<float> larger(std::max(frame.width, width), std::max(frame.height, height), depth,
+                           std::max(frame.spectrum, spectrum), 0.f);
+        for (std::uint32_t c = 0; c < spectrum; ++c)
+          for (std::uint32_t zz = 0; zz < depth; ++zz)
+            for (std::uint32_t y = 0; y < height; ++y)
+              std::memcpy(larger.buffer + larger.offset(0, y, zz, c), buffer + offset(0, y, zz, c), width * sizeof(float));
+        larger.transfer_to(*this);
+      }
+      // The directory goes to slice z at the origin, clipped to the volume.
+      const std::uint32_t w = std::min(frame.width, width), hh = std::min(frame.height, height),
+                          s = std::min(frame.spectrum, spectrum);
+      for (std::uint32_t c = 0; c < s; ++c)
+        for (std::uint32_t y = 0; y < hh; ++y)
+          std::memcpy(buffer + offset(0, y, z, c), frame.buffer + frame.offset(0, y, 0, c), w * sizeof(float));
+      if (nlast - l < step) break;
+    }
+    return *this;
+  }
+}
+
+template <typename T>
+RavoList<T> &RavoList<T>::load_tiff(const char *filename, std::uint32_t first_frame, std::uint32_t last_frame,
+                                    std::uint32_t step_frame, float *voxel_size, Ravo<char> *description) {
+  if (!filename)
+    throw RavoArgumentException(RAVO_LIST_PREFIX "load_tiff(): Specified filename is (null).", RAVO_LIST_ARGS(*this));
+  if constexpr (!std::is_same_v<T, float>) {
+    throw RavoInstanceException(RAVO_LIST_PREFIX "load_tiff(): Reading is only available for float lists.",
+                                RAVO_LIST_ARGS(*this));
+  } else {
+    const std::uint32_t nfirst = std::min(first_frame, last_frame), step = step_frame ? step_frame : 1;
+    std::uint32_t nlast = std::max(first_frame, last_frame);
+    TiffHandle h(TIFFOpen(filename, "r"));
+    if (!h.tif)
+      throw RavoIOException(RAVO_LIST_PREFIX "load_tiff(): Failed to open file '%s'.", RAVO_LIST_ARGS(*this), filename);
+    const std::uint32_t directories = count_directories(h.tif);
+    if (nfirst >= directories || (nlast >= directories && nlast != (std::uint32_t)-1))
+      ravo::print_warning(RAVO_LIST_PREFIX "load_tiff(): Invalid specified frame range is [%u,%u] (step %u) since file '%s' contains %u image(s).",
+                          RAVO_LIST_ARGS(*this), nfirst, nlast, step, filename, directories);
+    if (nfirst >= directories) return assign();
+    nlast = std::min(nlast, directories - 1);
+    assign((nlast - nfirst) / step + 1);
+    TIFFSetDirectory(h.tif, 0);
+    TIFFSetWarningHandler(nullptr);
+    TIFFSetErrorHandler(nullptr);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      images[i]._load_tiff(h.tif, nfirst + i * step, i ? nullptr : voxel_size, i ? nullptr : description);
+    }
+    return *this;
+  }
+}
+
+template <typename T>
+const Ravo<T> &Ravo<T>::_save_tiff(struct tiff *tif, std::uint32_t directory, std::uint32_t compression_type,
+                                   const float *voxel_size, const char *description) const {
+  if (has_no_pixels() || !tif) return *this;
+  write_tiff_directory(*this, 0, tif, directory, compression_type, voxel_size, description);
+  return *this;
+}
+
+template <typename T>
+const Ravo<T> &Ravo<T>::save_tiff(const char *filename, std::uint32_t compression_type, const float *voxel_size,
+                                  const char *description) const {
+  if (!filename)
+    throw RavoArgumentException(RAVO_IMAGE_PREFIX "save_tiff(): Specified filename is (null).", RAVO_IMAGE_ARGS(*this));
+  if (has_no_pixels()) {
+    ravo::create_empty_file(nullptr, filename);
+    return *this;
+  }
+  TiffHandle h(TIFFOpen(filename, "w"));
+  if (!h.tif)
+    throw RavoIOException(RAVO_IMAGE_PREFIX "save_tiff(): Failed to open file '%s' for writing.", RAVO_IMAGE_ARGS(*this),
+                          filename);
+  // Each slice is written straight from the image, which gives the directory a copy would.
+  for (std::uint32_t z = 0; z < depth; ++z)
+    write_tiff_directory(*this, z, h.tif, z, compression_type, voxel_size, description);
+  return *this;
+}
+
+template <typename T>
+const RavoList<T> &RavoList<T>::save_tiff(const char *filename, std::uint32_t compression_type, const float *voxel_size,
+                                          const char *description) const {
+  if (!filename)
+    throw RavoArgumentException(RAVO_LIST_PREFIX "save_tiff(): Specified filename is (null).", RAVO_LIST_ARGS(*this));
+  if (!count || !images) {
+    ravo::create_empty_file(nullptr, filename);
+    return *this;
+  }
+  TiffHandle h(TIFFOpen(filename, "w"));
+  if (!h.tif)
+    throw RavoIOException(RAVO_LIST_PREFIX "save_tiff(): Failed to open stream for file '%s'.", RAVO_LIST_ARGS(*this),
+                          filename);
+  std::uint32_t directory = 0;
+  for (std::uint32_t l = 0; l < count; ++l) {
+    const Ravo<T> &img = images[l];
+    if (img.has_no_pixels()) continue;
+    for (std::uint32_t z = 0; z < img.depth; ++z)
+      write_tiff_directory(img, z, h.tif, directory++, compression_type, voxel_size, description);
+  }
+  return *this;
 }
 
 RAVO_INSTANTIATE_ALL()

@@ -1,0 +1,163 @@
+// TIFF reading and writing: sample types, directories, strips and tiles, tools, bad files.
+#include "raster_test_util.h"
+
+#include "ravo/core/messages.h"
+
+#include <tiffio.h>
+
+#include <cmath>
+#include <cstring>
+
+using namespace raster_test;
+
+namespace {
+
+template <typename T> Ravo<T> ramp(unsigned w, unsigned h, unsigned d, unsigned s, double scale = 1) {
+  Ravo<T> img(w, h, d, s);
+  for (unsigned i = 0; i < img.size(); ++i) img[i] = (T)(i * scale);
+  return img;
+}
+
+template <typename T> void expect_round_trip(const Ravo<T> &img, const char *name) {
+  img.save_tiff(path(name).c_str());
+  Ravo<float> back;
+  back.load_tiff(path(name).c_str());
+  ASSERT_EQ(back.width, img.width) << name;
+  ASSERT_EQ(back.depth, img.depth) << name;
+  ASSERT_EQ(back.spectrum, img.spectrum) << name;
+  for (unsigned i = 0; i < img.size(); ++i) ASSERT_EQ(back[i], (float)img[i]) << name << " at " << i;
+}
+
+TEST(Tiff, RoundTripsOfEverySampleType) {
+  expect_round_trip(ramp<unsigned char>(5, 3, 1, 3), "uc.tif");
+  expect_round_trip(ramp<char>(4, 3, 1, 1, -1), "c.tif");
+  expect_round_trip(ramp<short>(4, 3, 2, 1, -300), "s.tif");
+  expect_round_trip(ramp<unsigned short>(4, 3, 1, 4, 1000), "us.tif");
+  expect_round_trip(ramp<int>(4, 3, 1, 2, -100000), "i.tif");
+  expect_round_trip(ramp<unsigned int>(4, 3, 1, 1, 1e8), "ui.tif");
+  expect_round_trip(ramp<ravo::long32>(3, 3, 1, 1, -7), "l.tif");
+  expect_round_trip(ramp<ravo::ulong32>(3, 3, 1, 1, 7), "ul.tif");
+  expect_round_trip(ramp<float>(6, 2, 3, 1, 0.1), "f.tif");
+  expect_round_trip(ramp<double>(6, 2, 1, 5, 0.1), "d.tif");
+  if (have_tool("tiffinfo")) {
+    const std::string info = run("tiffinfo " + path("f.tif"));
+    std::size_t n = 0;
+    for (std::size_t p = 0; (p = info.find("TIFF Directory", p)) != std::string::npos; ++p) ++n;
+    EXPECT_EQ(n, 3u);
+    EXPECT_NE(info.find("Sample Format: IEEE floating point"), std::string::npos);
+    EXPECT_NE(info.find("Software: Ravo"), std::string::npos);
+    EXPECT_NE(run("tiffinfo " + path("c.tif")).find("signed integer"), std::string::npos);
+    EXPECT_NE(run("tiffinfo " + path("us.tif")).find("Photometric Interpretation: RGB"), std::string::npos);
+    EXPECT_NE(run("tiffinfo " + path("d.tif")).find("min-is-black"), std::string::npos);
+  }
+}
+
+TEST(Tiff, CompressionCodesAndTools) {
+  const Ravo<unsigned char> img = ramp<unsigned char>(40, 30, 1, 3, 0.2);
+  for (unsigned code : {0u, 1u, 2u, 9u}) {
+    const std::string file = path("z" + std::to_string(code) + ".tif");
+    img.save_tiff(file.c_str(), code);
+    Ravo<float> back;
+    back.load_tiff(file.c_str());
+    ASSERT_EQ(back.size(), img.size());
+    for (unsigned i = 0; i < img.size(); ++i) ASSERT_NEAR(back[i], img[i], code == 2 ? 12.f : 0.f) << code;
+    if (have_tool("tiffinfo")) {
+      const char *expected = code == 1 ? "LZW" : code == 2 ? "JPEG" : "None";
+      EXPECT_NE(run("tiffinfo " + file).find(std::string("Compression Scheme: ") + expected), std::string::npos) << code;
+    }
+  }
+  // JPEG compression of 16-bit samples is refused by the codec: an error, not a crash.
+  {
+    ravo::SilenceGuard quiet;
+    TIFFErrorHandler old = TIFFSetErrorHandler(nullptr);
+    EXPECT_THROW(ramp<unsigned short>(16, 16, 1, 1, 100).save_tiff(path("j16.tif").c_str(), 2), RavoIOException);
+    TIFFSetErrorHandler(old);
+  }
+  if (!have_tool("convert")) GTEST_SKIP();
+  // ImageMagick reads our file to the same values, and we read its tiled and planar files.
+  run("convert " + path("z1.tif") + " " + path("z1.ppm"));
+  Ravo<float> theirs, ours;
+  theirs.load_pnm(path("z1.ppm").c_str());
+  ours.load_tiff(path("z1.tif").c_str());
+  EXPECT_EQ(values(theirs), values(ours));
+  for (const char *opts : {"-define tiff:tile-geometry=16x8", "-interlace plane", "-define tiff:tile-geometry=16x16 -interlace plane"}) {
+    run(std::string("convert ") + path("z1.ppm") + " " + opts + " " + path("t.tif"));
+    ours.load_tiff(path("t.tif").c_str());
+    EXPECT_EQ(values(theirs), values(ours)) << opts;
+  }
+  run("convert " + path("z1.ppm") + " -depth 16 " + path("t16.tif"));
+  ours.load_tiff(path("t16.tif").c_str());
+  for (unsigned i = 0; i < ours.size(); ++i) ASSERT_EQ(ours[i], theirs[i] * 257) << i;
+}
+
+TEST(Tiff, DirectoriesRangesAndLists) {
+  ravo::SilenceGuard quiet;
+  RavoList<float> list;
+  for (unsigned k = 0; k < 5; ++k) list.insert(Ravo<float>(3, 2, 1, 1, (float)k));
+  list.insert(Ravo<float>());  // empty images leave no directory
+  list.save_tiff(path("five.tif").c_str());
+  RavoList<float> back;
+  back.load_tiff(path("five.tif").c_str());
+  ASSERT_EQ(back.size(), 5u);
+  EXPECT_EQ(back[4][0], 4.f);
+  back.load_tiff(path("five.tif").c_str(), 0, ~0U, 2);
+  ASSERT_EQ(back.size(), 3u);
+  EXPECT_EQ(back[2][0], 4.f);
+  back.load_tiff(path("five.tif").c_str(), 4, 1);
+  ASSERT_EQ(back.size(), 4u);
+  EXPECT_EQ(back[0][0], 1.f);
+  back.load_tiff(path("five.tif").c_str(), 9, 9);
+  EXPECT_EQ(back.size(), 0u);
+  Ravo<float> vol;
+  vol.load_tiff(path("five.tif").c_str(), 0, ~0U, 2);
+  EXPECT_EQ(vol.depth, 3u);
+  EXPECT_EQ(vol(0, 0, 2), 4.f);
+  vol.load_tiff(path("five.tif").c_str(), 3, 10);
+  EXPECT_EQ(vol.depth, 2u);
+  vol.load_tiff(path("five.tif").c_str(), 5);
+  EXPECT_TRUE(vol.has_no_pixels());
+  // A larger later directory enlarges the volume, with zeros around the first slice.
+  RavoList<unsigned char> mixed;
+  mixed.insert(Ravo<unsigned char>(2, 2, 1, 1, 7));
+  mixed.insert(Ravo<unsigned char>(3, 4, 1, 3, 9));
+  mixed.save_tiff(path("mixed.tif").c_str());
+  vol.load_tiff(path("mixed.tif").c_str());
+  ASSERT_EQ(vol.width, 3u);
+  ASSERT_EQ(vol.height, 4u);
+  ASSERT_EQ(vol.spectrum, 3u);
+  EXPECT_EQ(vol(1, 1, 0, 0), 7.f);
+  EXPECT_EQ(vol(2, 1, 0, 0), 0.f);
+  EXPECT_EQ(vol(1, 1, 0, 1), 0.f);
+  EXPECT_EQ(vol(2, 3, 1, 2), 9.f);
+  // Voxel size and description travel through the ImageDescription tag.
+  const float voxel[3] = {2, 4, 0.5f};
+  Ravo<float>(2, 2, 1, 1, 1.f).save_tiff(path("vox.tif").c_str(), 0, voxel);
+  float got[3] = {0, 0, 0};
+  Ravo<char> text;
+  vol.load_tiff(path("vox.tif").c_str(), 0, ~0U, 1, got, &text);
+  EXPECT_EQ(got[2], 0.5f);
+  EXPECT_STREQ(text.data(), "VX=2 VY=4 VZ=0.5 spacing=0.5");
+}
+
+TEST(Tiff, ErrorsAndEmpty) {
+  ravo::SilenceGuard quiet;
+  Ravo<float> img;
+  EXPECT_THROW(img.save_tiff(nullptr), RavoArgumentException);
+  EXPECT_THROW(img.load_tiff(nullptr), RavoArgumentException);
+  EXPECT_THROW(RavoList<float>().save_tiff(nullptr), RavoArgumentException);
+  img.save_tiff(path("e.tif").c_str());
+  EXPECT_TRUE(read_bytes(path("e.tif")).empty());
+  RavoList<float>().save_tiff(path("e.tif").c_str());
+  EXPECT_TRUE(read_bytes(path("e.tif")).empty());
+  TIFFErrorHandler old = TIFFSetErrorHandler(nullptr);
+  EXPECT_THROW(img.load_tiff(path("missing.tif").c_str()), RavoIOException);
+  EXPECT_THROW(RavoList<float>().load_tiff(path("missing.tif").c_str()), RavoIOException);
+  EXPECT_THROW(Ravo<float>(1, 1).save_tiff(path("no/such/dir.tif").c_str()), RavoIOException);
+  ramp<unsigned short>(20, 9, 1, 3, 77).save_tiff(path("g.tif").c_str(), 1);
+  mutate_and_read(read_bytes(path("g.tif")), path("m.tif"), [](const char *n) { Ravo<float>().load_tiff(n); });
+  ramp<float>(17, 5, 2, 1).save_tiff(path("g2.tif").c_str());
+  mutate_and_read(read_bytes(path("g2.tif")), path("m.tif"), [](const char *n) { RavoList<float>().load_tiff(n); });
+  TIFFSetErrorHandler(old);
+}
+
+} // namespace
