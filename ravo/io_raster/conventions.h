@@ -1,6 +1,8 @@
 // Conventions shared by the raster readers and writers: file labels, the stream-or-name
 // contract, the value-to-sample conversion and checked writes.
 #pragma once
+#include "ravo/core/convert.h"
+#include "ravo/core/file.h"
 #include "ravo/core/prefix.h"
 #include "ravo/core/ravo.h"
 
@@ -9,30 +11,14 @@
 #include <cstdio>
 #include <type_traits>
 
-// File access of the foundation (its own header replaces these declarations once it exists).
-namespace ravo {
-std::FILE *fopen(const char *path, const char *mode);
-int fclose(std::FILE *file);
-template <typename T> unsigned fread(T *values, unsigned count, std::FILE *file);
-template <typename T> unsigned fwrite(const T *values, unsigned count, std::FILE *file);
-void create_empty_file(std::FILE *file, const char *filename);
-} // namespace ravo
-
 namespace ravo::raster {
 
 // Messages name the file by its name, or "(FILE*)" when only a stream was given.
 inline const char *file_label(const char *filename) { return filename ? filename : "(FILE*)"; }
 
-// A float value truncated toward zero to a signed 32-bit integer; NaN and values whose
-// truncation leaves the 32-bit range give the most negative 32-bit integer.
-template <typename F> inline std::int32_t truncate_to_int32(F value) {
-  const double v = (double)value;
-  return (v > -2147483649.0 && v < 2147483648.0) ? (std::int32_t)v : INT32_MIN;
-}
-
 // The value as a 32-bit two's-complement pattern, whose low 8 or 16 bits make a file sample.
 template <typename T> inline std::uint32_t low_bits(T value) {
-  if constexpr (std::is_floating_point_v<T>) return (std::uint32_t)truncate_to_int32(value);
+  if constexpr (std::is_floating_point_v<T>) return (std::uint32_t)ravo::truncate_to_int32(value);
   else return (std::uint32_t)value;
 }
 template <typename T> inline unsigned char low8(T value) { return (unsigned char)low_bits(value); }

@@ -323,18 +323,10 @@ Ravo<T> &Ravo<T>::load_tiff(const char *filename, std::uint32_t first_frame, std
         // A larger directory enlarges the volume; earlier slices keep their values at the origin.
         Ravo<float> larger(std::max(frame.width, width), std::max(frame.height, height), depth,
                            std::max(frame.spectrum, spectrum), 0.f);
-        for (std::uint32_t c = 0; c < spectrum; ++c)
-          for (std::uint32_t zz = 0; zz < depth; ++zz)
-            for (std::uint32_t y = 0; y < height; ++y)
-              std::memcpy(larger.buffer + larger.offset(0, y, zz, c), buffer + offset(0, y, zz, c), width * sizeof(float));
+        larger.draw_image(0, 0, 0, 0, *this);
         larger.transfer_to(*this);
       }
-      // The directory goes to slice z at the origin, clipped to the volume.
-      const std::uint32_t w = std::min(frame.width, width), hh = std::min(frame.height, height),
-                          s = std::min(frame.spectrum, spectrum);
-      for (std::uint32_t c = 0; c < s; ++c)
-        for (std::uint32_t y = 0; y < hh; ++y)
-          std::memcpy(buffer + offset(0, y, z, c), frame.buffer + frame.offset(0, y, 0, c), w * sizeof(float));
+      draw_image(0, 0, (int)z, 0, frame);
       if (nlast - l < step) break;
     }
     return *this;
