@@ -1,0 +1,406 @@
+// Resizing: target sizes, raw, none (zero, edge, periodic), nearest, moving average, grid and the
+// linear, cubic and Lanczos passes, axis by axis.
+#include "ravo/core/prefix.h"
+#include "ravo/core/ravo.h"
+#include "ravo/geometry/detail.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+using ravo::geometry::to_pixel;
+using ravo::geometry::work_t;
+
+namespace {
+
+constexpr std::uint64_t pass_threshold = 65536; // values of a stage below which a pass stays serial
+
+// Sizes of an image as an array, x first.
+struct Sizes {
+  std::uint32_t s[4];
+  std::uint64_t count() const { return (std::uint64_t)s[0] * s[1] * s[2] * s[3]; }
+  bool operator==(const Sizes &o) const { return s[0] == o.s[0] && s[1] == o.s[1] && s[2] == o.s[2] && s[3] == o.s[3]; }
+};
+template <typename T> Sizes sizes_of(const Ravo<T> &img) { return {{img.width, img.height, img.depth, img.spectrum}}; }
+
+// A requested size: positive as it is, -p as p percent of the current size (at least 1).
+std::int64_t target_size(int requested, std::uint32_t current) {
+  if (requested >= 0) return requested;
+  const std::int64_t v = (-(std::int64_t)requested) * (std::int64_t)current / 100;
+  return v ? v : 1;
+}
+
+template <typename T> Sizes target_sizes(const Ravo<T> &img, int sx, int sy, int sz, int sc) {
+  const std::int64_t t[4] = {target_size(sx, img.width), target_size(sy, img.height), target_size(sz, img.depth),
+                             target_size(sc, img.spectrum)};
+  for (int k = 0; k < 4; ++k)
+    if (t[k] > 0xFFFFFFFFLL)
+      throw RavoInstanceException(RAVO_IMAGE_PREFIX "resize(): Failed to allocate memory for image (%lld,%lld,%lld,%lld).",
+                                  RAVO_IMAGE_ARGS(img), (long long)t[0], (long long)t[1], (long long)t[2],
+                                  (long long)t[3]);
+  return {{(std::uint32_t)t[0], (std::uint32_t)t[1], (std::uint32_t)t[2], (std::uint32_t)t[3]}};
+}
+
+template <typename T> Ravo<T> zero_image(const Sizes &z) {
+  Ravo<T> res(z.s[0], z.s[1], z.s[2], z.s[3]);
+  std::memset((void *)res.buffer, 0, res.size() * sizeof(T));
+  return res;
+}
+
+// An image seen along axis a as outer x length x inner values: inner is the product of the sizes
+// before the axis (the stride along it), outer the product of those after it.
+struct AxisLayout {
+  std::uint64_t inner, length, outer;
+};
+AxisLayout layout(const Sizes &z, int a) {
+  AxisLayout l{1, z.s[a], 1};
+  for (int k = 0; k < a; ++k) l.inner *= z.s[k];
+  for (int k = a + 1; k < 4; ++k) l.outer *= z.s[k];
+  return l;
+}
+Sizes with_axis(Sizes z, int a, std::uint32_t n) {
+  z.s[a] = n;
+  return z;
+}
+
+// Nearest resampling along one axis: target i reads source floor(i * L / N) (double precision).
+template <typename T> Ravo<T> nearest_axis(const Ravo<T> &src, int a, std::uint32_t N) {
+  const Sizes zs = sizes_of(src), zd = with_axis(zs, a, N);
+  const AxisLayout ls = layout(zs, a);
+  Ravo<T> res(zd.s[0], zd.s[1], zd.s[2], zd.s[3]);
+  std::vector<std::uint64_t> index(N);
+  for (std::uint32_t i = 0; i < N; ++i) index[i] = (std::uint64_t)((double)i * ls.length / N);
+  const std::uint64_t in = ls.inner;
+  for (std::uint64_t o = 0; o < ls.outer; ++o) {
+    const T *const s = src.buffer + o * ls.length * in;
+    T *const d = res.buffer + o * N * in;
+    if (in == 1)
+      for (std::uint32_t i = 0; i < N; ++i) d[i] = s[index[i]];
+    else
+      for (std::uint32_t i = 0; i < N; ++i) std::memcpy((void *)(d + i * in), (const void *)(s + index[i] * in), in * sizeof(T));
+  }
+  return res;
+}
+
+// Moving average along one axis: source sample s covers units [sN, (s+1)N), target t covers
+// [tM, (t+1)M); each target is the overlap-weighted mean.  Non-float images accumulate in the
+// work type and are truncated after the axis.
+template <typename T> Ravo<T> average_axis(const Ravo<T> &src, int a, std::uint32_t N) {
+  using W = work_t<T>;
+  constexpr bool direct = std::is_same_v<T, W>;
+  const Sizes zs = sizes_of(src), zd = with_axis(zs, a, N);
+  const AxisLayout ls = layout(zs, a);
+  const std::uint64_t M = ls.length, in = ls.inner;
+  Ravo<T> res(zd.s[0], zd.s[1], zd.s[2], zd.s[3]);
+  Ravo<W> accumulation;
+  if constexpr (!direct) accumulation.assign((std::uint32_t)res.size());
+  W *const acc_base = direct ? (W *)(void *)res.buffer : accumulation.buffer;
+  // Work items: one line and a block of the values that lie side by side across the axis.
+  const std::uint64_t block = in == 1 ? 1 : std::min<std::uint64_t>(in, 4096);
+  const std::uint64_t blocks = (in + block - 1) / block, items = ls.outer * blocks;
+  const W divisor = (W)M;
+#pragma omp parallel for schedule(static) if (res.size() >= pass_threshold)
+  for (std::uint64_t item = 0; item < items; ++item) {
+    const std::uint64_t o = item / blocks, i0 = (item % blocks) * block, i1 = std::min(in, i0 + block);
+    const T *const s = src.buffer + o * M * in;
+    W *const acc = acc_base + o * N * in;
+    for (std::uint64_t t = 0; t < N; ++t) std::fill(acc + t * in + i0, acc + t * in + i1, (W)0);
+    std::uint64_t t = 0, u = 0, ra = M, rb = N, total = M * N;
+    while (total) {
+      const std::uint64_t d = std::min(ra, rb);
+      const W wd = (W)d;
+      W *const at = acc + t * in;
+      const T *const from = s + u * in;
+      for (std::uint64_t i = i0; i < i1; ++i) at[i] += wd * (W)from[i];
+      ra -= d;
+      rb -= d;
+      total -= d;
+      if (!ra) {
+        for (std::uint64_t i = i0; i < i1; ++i) at[i] /= divisor;
+        ++t;
+        ra = M;
+      }
+      if (!rb) {
+        ++u;
+        rb = N;
+      }
+    }
+  }
+  if constexpr (!direct) {
+    const std::uint64_t n = res.size();
+    for (std::uint64_t i = 0; i < n; ++i) res.buffer[i] = to_pixel<T>(acc_base[i]);
+  }
+  return res;
+}
+
+// Interpolating pass along one axis (N > L >= 2).  Positions come from a running single-precision
+// sum of the step; neighbours beyond either end of a line are the end sample.
+enum class Kernel { linear, cubic, lanczos };
+
+inline float lanczos_weight(float x) {
+  if (x <= -2 || x >= 2) return 0;
+  if (x == 0) return 1;
+  const float P = 3.1415927f * x, H = P / 2;
+  return ((float)std::sin((double)P) * (float)std::sin((double)H)) / (P * H);
+}
+
+template <Kernel kernel, typename T> Ravo<T> pass_axis(const Ravo<T> &src, int a, std::uint32_t N, unsigned boundary) {
+  using W = work_t<T>;
+  const Sizes zs = sizes_of(src), zd = with_axis(zs, a, N);
+  const AxisLayout ls = layout(zs, a);
+  const std::uint64_t L = ls.length, in = ls.inner;
+  const float step = boundary == 0 ? ((float)L - 1.0f) / (float)(N - 1) : (float)L / (float)N;
+
+  // Per target index: its base sample k (clamped to the line), the clamped neighbours
+  // k-2 .. k+2, and the fraction.
+  struct Tap {
+    std::uint64_t k[5];
+    W f;
+    W w[5];
+    W sum;
+  };
+  std::vector<Tap> taps(N);
+  float p = 0;
+  const std::int64_t last = (std::int64_t)L - 1;
+  for (std::uint32_t i = 0; i < N; ++i) {
+    const std::int64_t ki = (std::int64_t)p;
+    Tap &tap = taps[i];
+    tap.f = (W)(p - (float)ki);
+    const std::int64_t base = std::min(ki, last);
+    for (int j = 0; j < 5; ++j) tap.k[j] = (std::uint64_t)std::clamp<std::int64_t>(base + j - 2, 0, last);
+    if constexpr (kernel == Kernel::lanczos) {
+      const float t = (float)tap.f;
+      const float w[5] = {lanczos_weight(t + 2), lanczos_weight(t + 1), lanczos_weight(t), lanczos_weight(t - 1),
+                          lanczos_weight(t - 2)};
+      for (int j = 0; j < 5; ++j) tap.w[j] = (W)w[j];
+      tap.sum = (W)(((w[1] + w[2]) + w[3]) + w[4]);
+    }
+    p += step;
+  }
+
+  Ravo<T> res(zd.s[0], zd.s[1], zd.s[2], zd.s[3]);
+  const W lo = ravo::geometry::lower_bound_value<T>(), hi = ravo::geometry::upper_bound_value<T>();
+  const auto bounded = [lo, hi](W v) { return v < lo ? lo : v > hi ? hi : v; };
+  const auto value = [&](const Tap &tap, W m2, W m1, W s0, W s1, W s2) -> T {
+    const W t = tap.f;
+    if constexpr (kernel == Kernel::linear) {
+      return to_pixel<T>((t * s1) + (s0 * (1 - t)));
+    } else if constexpr (kernel == Kernel::cubic) {
+      const W t2 = t * t, t3 = t2 * t;
+      const W v = s0 + (W)0.5 * (t3 * (s2 + 3 * s0 - m1 - 3 * s1) + t2 * (2 * m1 - 5 * s0 + 4 * s1 - s2) + t * (s1 - m1));
+      return to_pixel<T>(bounded(v));
+    } else {
+      const W v = (tap.w[0] * m2 + tap.w[1] * m1 + tap.w[2] * s0 + tap.w[3] * s1 + tap.w[4] * s2) / tap.sum;
+      return to_pixel<T>(bounded(v));
+    }
+  };
+
+  const bool parallel = res.size() >= pass_threshold;
+  if (in == 1) {
+    // Along x: one line per row.
+#pragma omp parallel for schedule(static) if (parallel)
+    for (std::uint64_t o = 0; o < ls.outer; ++o) {
+      const T *const s = src.buffer + o * L;
+      T *const d = res.buffer + o * N;
+      for (std::uint32_t i = 0; i < N; ++i) {
+        const Tap &tap = taps[i];
+        d[i] = value(tap, (W)s[tap.k[0]], (W)s[tap.k[1]], (W)s[tap.k[2]], (W)s[tap.k[3]], (W)s[tap.k[4]]);
+      }
+    }
+  } else {
+    // Along y, z or c: whole runs of `in` values at once, one target run per (outer, index).
+    const std::uint64_t runs = ls.outer * N;
+#pragma omp parallel for schedule(static) if (parallel)
+    for (std::uint64_t r = 0; r < runs; ++r) {
+      const std::uint64_t o = r / N, i = r % N;
+      const Tap &tap = taps[i];
+      const T *const s = src.buffer + o * L * in;
+      const T *const r0 = s + tap.k[0] * in, *const r1 = s + tap.k[1] * in, *const r2 = s + tap.k[2] * in,
+                     *const r3 = s + tap.k[3] * in, *const r4 = s + tap.k[4] * in;
+      T *const d = res.buffer + (o * N + i) * in;
+      for (std::uint64_t x = 0; x < in; ++x) d[x] = value(tap, (W)r0[x], (W)r1[x], (W)r2[x], (W)r3[x], (W)r4[x]);
+    }
+  }
+  return res;
+}
+
+// Grid along one enlarged axis: the n source lines spread over N with zeros between them, placed
+// by a running error term shifted by the centring value.
+template <typename T> Ravo<T> grid_axis(const Ravo<T> &src, int a, std::uint32_t N, float centering) {
+  const Sizes zs = sizes_of(src), zd = with_axis(zs, a, N);
+  const AxisLayout ls = layout(zs, a);
+  Ravo<T> res = zero_image<T>(zd);
+  const std::int64_t dx = 2 * (std::int64_t)N, dy = 2 * (std::int64_t)ls.length;
+  std::int64_t e = (std::int64_t)((float)dy + centering * (float)(dx - dy));
+  std::uint64_t u = 0;
+  const std::uint64_t in = ls.inner;
+  for (std::uint32_t t = 0; t < N; ++t) {
+    e -= dy;
+    if (e <= 0 && u < ls.length) {
+      for (std::uint64_t o = 0; o < ls.outer; ++o)
+        std::memcpy((void *)(res.buffer + (o * N + t) * in), (const void *)(src.buffer + (o * ls.length + u) * in),
+                    in * sizeof(T));
+      ++u;
+      e += dx;
+    }
+  }
+  return res;
+}
+
+// Nearest resampling of all four axes in one pass: index tables, rows that read the row just
+// written are copied from it.
+template <typename T> Ravo<T> nearest_all(const Ravo<T> &src, const Sizes &zd) {
+  const Sizes zs = sizes_of(src);
+  std::vector<std::uint64_t> tab[4];
+  for (int k = 0; k < 4; ++k) {
+    tab[k].resize(zd.s[k]);
+    for (std::uint32_t i = 0; i < zd.s[k]; ++i) tab[k][i] = (std::uint64_t)((double)i * zs.s[k] / zd.s[k]);
+  }
+  Ravo<T> res(zd.s[0], zd.s[1], zd.s[2], zd.s[3]);
+  const std::uint64_t w = zs.s[0], wh = w * zs.s[1], whd = wh * zs.s[2], W = zd.s[0];
+  T *out = res.buffer;
+  const T *prev_row = nullptr;
+  std::uint64_t prev_src = ~0ULL;
+  for (std::uint32_t c = 0; c < zd.s[3]; ++c)
+    for (std::uint32_t z = 0; z < zd.s[2]; ++z)
+      for (std::uint32_t y = 0; y < zd.s[1]; ++y, out += W) {
+        const std::uint64_t row = tab[1][y] * w + tab[2][z] * wh + tab[3][c] * whd;
+        if (row == prev_src) std::memcpy((void *)out, (const void *)prev_row, W * sizeof(T));
+        else {
+          const T *const s = src.buffer + row;
+          for (std::uint64_t x = 0; x < W; ++x) out[x] = s[tab[0][x]];
+        }
+        prev_src = row;
+        prev_row = out;
+      }
+  return res;
+}
+
+// Code 0 with Neumann or periodic boundary: result(x, ...) = source(map(x - offset), ...), the
+// map clamping or wrapping each coordinate into its axis.
+template <typename T> Ravo<T> place_extended(const Ravo<T> &src, const Sizes &zd, const int off[4], bool periodic) {
+  const Sizes zs = sizes_of(src);
+  std::vector<std::uint64_t> tab[4];
+  for (int k = 0; k < 4; ++k) {
+    tab[k].resize(zd.s[k]);
+    const std::int64_t n = zs.s[k];
+    for (std::uint32_t i = 0; i < zd.s[k]; ++i) {
+      std::int64_t j = (std::int64_t)i - off[k];
+      if (periodic) j = ((j % n) + n) % n;
+      else j = j < 0 ? 0 : j >= n ? n - 1 : j;
+      tab[k][i] = (std::uint64_t)j;
+    }
+  }
+  Ravo<T> res(zd.s[0], zd.s[1], zd.s[2], zd.s[3]);
+  const std::uint64_t w = zs.s[0], wh = w * zs.s[1], whd = wh * zs.s[2], W = zd.s[0];
+  const std::uint64_t rows = (std::uint64_t)zd.s[1] * zd.s[2] * zd.s[3];
+#pragma omp parallel for schedule(static) if (res.size() >= 65536)
+  for (std::uint64_t r = 0; r < rows; ++r) {
+    const std::uint32_t y = (std::uint32_t)(r % zd.s[1]), z = (std::uint32_t)((r / zd.s[1]) % zd.s[2]),
+                        c = (std::uint32_t)(r / ((std::uint64_t)zd.s[1] * zd.s[2]));
+    const T *const s = src.buffer + tab[1][y] * w + tab[2][z] * wh + tab[3][c] * whd;
+    T *const out = res.buffer + r * W;
+    for (std::uint64_t x = 0; x < W; ++x) out[x] = s[tab[0][x]];
+  }
+  return res;
+}
+
+} // namespace
+
+template <typename T>
+Ravo<T> Ravo<T>::get_resize(int sx, int sy, int sz, int sc, int interpolation, unsigned int boundary, float cx,
+                            float cy, float cz, float cc) const {
+  // NaN centring would make every offset meaningless: it is refused with the range message.
+  const auto outside = [](float v) { return !(v >= 0 && v <= 1); };
+  if (outside(cx) || outside(cy) || outside(cz) || outside(cc))
+    throw RavoArgumentException(RAVO_IMAGE_PREFIX "resize(): Specified centering arguments (%g,%g,%g,%g) are outside range [0,1].",
+                                RAVO_IMAGE_ARGS(*this), cx, cy, cz, cc);
+  if (!sx || !sy || !sz || !sc) return Ravo<T>();
+  const Sizes zd = target_sizes(*this, sx, sy, sz, sc), zs = sizes_of(*this);
+  if (zd == zs) return Ravo<T>(*this, false);
+  if (has_no_pixels()) return zero_image<T>(zd);
+  // The value count of the result must fit the image record.
+  if (zd.count() > 0xFFFFFFFFULL) return Ravo<T>(zd.s[0], zd.s[1], zd.s[2], zd.s[3]);
+
+  switch (interpolation) {
+  case -1: { // raw: values re-sliced in buffer order
+    Ravo<T> res = zero_image<T>(zd);
+    std::memcpy((void *)res.buffer, (const void *)buffer, std::min(size(), res.size()) * sizeof(T));
+    return res;
+  }
+  case 0: { // none: the source placed at the centring offset
+    const float cent[4] = {cx, cy, cz, cc};
+    int off[4];
+    for (int k = 0; k < 4; ++k)
+      off[k] = ravo::geometry::to_int(cent[k] * (float)((std::int64_t)zd.s[k] - (std::int64_t)zs.s[k]));
+    if (boundary == 1 || boundary == 2) return place_extended(*this, zd, off, boundary == 2);
+    Ravo<T> res = zero_image<T>(zd);
+    ravo::geometry::paste(res, off[0], off[1], off[2], off[3], *this);
+    return res;
+  }
+  case 1: return nearest_all(*this, zd);
+  case 2: {
+    Ravo<T> stage;
+    const Ravo<T> *cur = this;
+    for (int a = 0; a < 4; ++a) {
+      if (zd.s[a] == sizes_of(*cur).s[a]) continue;
+      Ravo<T> next = average_axis(*cur, a, zd.s[a]);
+      stage = std::move(next);
+      cur = &stage;
+    }
+    return stage;
+  }
+  case 3:
+  case 4:
+  case 5:
+  case 6: {
+    const float cent[4] = {cx, cy, cz, cc};
+    const Kernel kernel = interpolation == 3 ? Kernel::linear : interpolation == 5 ? Kernel::cubic : Kernel::lanczos;
+    Ravo<T> stage;
+    const Ravo<T> *cur = this;
+    for (int a = 0; a < 4; ++a) {
+      const std::uint32_t L = sizes_of(*cur).s[a], N = zd.s[a];
+      if (N == L) continue; // the stage is a view of the previous one: nothing to build
+      Ravo<T> next;
+      if (interpolation == 4) next = N < L ? nearest_axis(*cur, a, N) : grid_axis(*cur, a, N, cent[a]);
+      else if (L == 1) next = nearest_axis(*cur, a, N);
+      else if (N < L) next = average_axis(*cur, a, N);
+      else if (kernel == Kernel::linear) next = pass_axis<Kernel::linear>(*cur, a, N, boundary);
+      else if (kernel == Kernel::cubic) next = pass_axis<Kernel::cubic>(*cur, a, N, boundary);
+      else next = pass_axis<Kernel::lanczos>(*cur, a, N, boundary);
+      stage = std::move(next);
+      cur = &stage;
+    }
+    return stage;
+  }
+  default:
+    throw RavoArgumentException(RAVO_IMAGE_PREFIX "resize(): Invalid specified interpolation %d (should be { -1=raw | 0=none | 1=nearest | 2=average | 3=linear | 4=grid | 5=cubic | 6=lanczos }).",
+                                RAVO_IMAGE_ARGS(*this), interpolation);
+  }
+}
+
+template <typename T>
+Ravo<T> &Ravo<T>::resize(int sx, int sy, int sz, int sc, int interpolation, unsigned int boundary, float cx, float cy,
+                         float cz, float cc) {
+  if (!sx || !sy || !sz || !sc) return assign();
+  const Sizes zd = target_sizes(*this, sx, sy, sz, sc);
+  if (zd == sizes_of(*this)) return *this;
+  if (has_no_pixels()) {
+    assign(zd.s[0], zd.s[1], zd.s[2], zd.s[3]);
+    if (buffer) std::memset((void *)buffer, 0, size() * sizeof(T));
+    return *this;
+  }
+  if (interpolation == -1 && zd.count() == size()) {
+    width = zd.s[0];
+    height = zd.s[1];
+    depth = zd.s[2];
+    spectrum = zd.s[3];
+    return *this;
+  }
+  return get_resize(sx, sy, sz, sc, interpolation, boundary, cx, cy, cz, cc).transfer_to(*this);
+}
+
+RAVO_INSTANTIATE_ALL()

@@ -1,0 +1,229 @@
+// Reading an image between pixels inside the rotation and warp loops: nearest, linear and cubic
+// (Catmull-Rom) samplers on raw rows, planes and volumes, with zero outside (free axes), clamped
+// (Neumann) or wrapped (periodic) coordinates.  They compute exactly the expressions of the
+// library's interpolated readers, without their per-neighbour accessor tests.
+#pragma once
+#include <cmath>
+#include <cstdint>
+
+namespace ravo::geometry {
+
+// Integer part toward zero of a coordinate, saturated far outside any image (so that no
+// conversion overflows); NaN counts as far before the start.
+template <typename W> inline std::int64_t trunc_coord(W f) {
+  constexpr W far = (W)1e12;
+  if (f >= far) return (std::int64_t)far;
+  if (!(f > -far)) return -(std::int64_t)far;
+  return (std::int64_t)f;
+}
+
+// Free axis: i = f truncated, minus 1 when f is negative (or NaN); d = f - i.
+template <typename W> inline void free_axis(W f, std::int64_t &i, W &d) {
+  i = trunc_coord(f);
+  if (!(f >= 0)) --i;
+  d = f - (W)i;
+}
+
+// Clamped axis: i inside [0, n-1], the fraction 0 at and beyond either end.
+template <typename W> inline void clamped_axis(W f, std::int64_t n, std::int64_t &i, W &d) {
+  if (!(f >= 0)) {
+    i = 0;
+    d = 0;
+  } else if (f > (W)(n - 1)) {
+    i = n - 1;
+    d = 0;
+  } else {
+    i = (std::int64_t)f;
+    d = f - (W)i;
+  }
+}
+
+// Wraps a coordinate into [0, n] (double precision, rounded to the work type).
+template <typename W> inline W wrap_coord(W p, std::int64_t n) {
+  const double dn = (double)n;
+  return (W)((double)p - dn * std::floor((double)p / dn));
+}
+
+// Index reduced modulo n into [0, n).
+inline std::int64_t wrap_index(std::int64_t k, std::int64_t n) {
+  const std::int64_t r = k % n;
+  return r < 0 ? r + n : r;
+}
+
+// Catmull-Rom through four samples at fraction t.
+template <typename W> inline W cubic_kernel(W p0, W p1, W p2, W p3, W t) {
+  const W t2 = t * t, t3 = t * t2;
+  return p1 + (W)0.5 * ((p2 - p0) * t + (2 * p0 - 5 * p1 + 4 * p2 - p3) * t2 + (3 * p1 - p0 - 3 * p2 + p3) * t3);
+}
+
+// Two-axis linear expression over V00, V10, V01, V11.
+template <typename W> inline W bilinear(W v00, W v10, W v01, W v11, W dx, W dy) {
+  return ((v11 + v00 - v01 - v10) * dy + (v10 - v00)) * dx + v00 + dy * (v01 - v00);
+}
+
+// Three-axis linear expression (mixed differences around V000).
+template <typename W>
+inline W trilinear(W v000, W v100, W v010, W v110, W v001, W v101, W v011, W v111, W dx, W dy, W dz) {
+  const W Dx = v100 - v000, Dy = v010 - v000, Dz = v001 - v000;
+  const W Dxy = v110 - v100 - v010 + v000, Dxz = v101 - v100 - v001 + v000, Dyz = v011 - v010 - v001 + v000;
+  const W Dxyz = v111 - v110 - v101 - v011 + v100 + v010 + v001 - v000;
+  return v000 + dx * (Dx + dy * (Dxy + dz * Dxyz) + dz * Dxz) + dy * (Dy + dz * Dyz) + dz * Dz;
+}
+
+// --- one dimension, on a row of n values
+template <typename W, typename T> inline W linear_free_1d(const T *row, std::int64_t n, W f) {
+  std::int64_t i;
+  W d;
+  free_axis(f, i, d);
+  const W v0 = i >= 0 && i < n ? (W)row[i] : 0, v1 = i + 1 >= 0 && i + 1 < n ? (W)row[i + 1] : 0;
+  return d * (v1 - v0) + v0;
+}
+template <typename W, typename T> inline W linear_clamped_1d(const T *row, std::int64_t n, W f) {
+  std::int64_t i;
+  W d;
+  clamped_axis(f, n, i, d);
+  const W v0 = (W)row[i], v1 = (W)row[d > 0 ? i + 1 : i];
+  return d * (v1 - v0) + v0;
+}
+template <typename W, typename T> inline W cubic_free_1d(const T *row, std::int64_t n, W f) {
+  std::int64_t i;
+  W d;
+  free_axis(f, i, d);
+  const auto at = [&](std::int64_t k) { return k >= 0 && k < n ? (W)row[k] : (W)0; };
+  return cubic_kernel(at(i - 1), at(i), at(i + 1), at(i + 2), d);
+}
+template <typename W, typename T> inline W cubic_clamped_1d(const T *row, std::int64_t n, W f) {
+  std::int64_t i;
+  W d;
+  clamped_axis(f, n, i, d);
+  const std::int64_t p = i > 0 ? i - 1 : 0, q = d > 0 ? i + 1 : i, r = i + 2 < n ? i + 2 : n - 1;
+  return cubic_kernel((W)row[p], (W)row[i], (W)row[q], (W)row[r], d);
+}
+
+// --- two dimensions, on a plane of w x h values
+template <typename W, typename T> inline W linear_free_2d(const T *plane, std::int64_t w, std::int64_t h, W fx, W fy) {
+  std::int64_t i, j;
+  W dx, dy;
+  free_axis(fx, i, dx);
+  free_axis(fy, j, dy);
+  const bool x0 = i >= 0 && i < w, x1 = i + 1 >= 0 && i + 1 < w, y0 = j >= 0 && j < h, y1 = j + 1 >= 0 && j + 1 < h;
+  const std::int64_t o0 = j * w + i, o1 = o0 + w; // offsets are only used when inside
+  const W v00 = x0 && y0 ? (W)plane[o0] : 0, v10 = x1 && y0 ? (W)plane[o0 + 1] : 0, v01 = x0 && y1 ? (W)plane[o1] : 0,
+          v11 = x1 && y1 ? (W)plane[o1 + 1] : 0;
+  return bilinear(v00, v10, v01, v11, dx, dy);
+}
+template <typename W, typename T>
+inline W linear_clamped_2d(const T *plane, std::int64_t w, std::int64_t h, W fx, W fy) {
+  std::int64_t i, j;
+  W dx, dy;
+  clamped_axis(fx, w, i, dx);
+  clamped_axis(fy, h, j, dy);
+  const std::int64_t ni = dx > 0 ? i + 1 : i, nj = dy > 0 ? j + 1 : j;
+  const T *const r0 = plane + j * w, *const r1 = plane + nj * w;
+  return bilinear((W)r0[i], (W)r0[ni], (W)r1[i], (W)r1[ni], dx, dy);
+}
+template <typename W, typename T> inline W cubic_free_2d(const T *plane, std::int64_t w, std::int64_t h, W fx, W fy) {
+  std::int64_t i, j;
+  W dx, dy;
+  free_axis(fx, i, dx);
+  free_axis(fy, j, dy);
+  W rows[4];
+  for (int k = 0; k < 4; ++k) {
+    const std::int64_t y = j - 1 + k;
+    if (y < 0 || y >= h) {
+      rows[k] = cubic_kernel<W>(0, 0, 0, 0, dx);
+      continue;
+    }
+    const T *const r = plane + y * w;
+    const auto at = [&](std::int64_t x) { return x >= 0 && x < w ? (W)r[x] : (W)0; };
+    rows[k] = cubic_kernel(at(i - 1), at(i), at(i + 1), at(i + 2), dx);
+  }
+  return cubic_kernel(rows[0], rows[1], rows[2], rows[3], dy);
+}
+template <typename W, typename T>
+inline W cubic_clamped_2d(const T *plane, std::int64_t w, std::int64_t h, W fx, W fy) {
+  std::int64_t i, j;
+  W dx, dy;
+  clamped_axis(fx, w, i, dx);
+  clamped_axis(fy, h, j, dy);
+  const std::int64_t xs[4] = {i > 0 ? i - 1 : 0, i, dx > 0 ? i + 1 : i, i + 2 < w ? i + 2 : w - 1};
+  const std::int64_t ys[4] = {j > 0 ? j - 1 : 0, j, dy > 0 ? j + 1 : j, j + 2 < h ? j + 2 : h - 1};
+  W rows[4];
+  for (int k = 0; k < 4; ++k) {
+    const T *const r = plane + ys[k] * w;
+    rows[k] = cubic_kernel((W)r[xs[0]], (W)r[xs[1]], (W)r[xs[2]], (W)r[xs[3]], dx);
+  }
+  return cubic_kernel(rows[0], rows[1], rows[2], rows[3], dy);
+}
+
+// --- three dimensions, on a volume of w x h x d values
+template <typename W, typename T>
+inline W linear_free_3d(const T *vol, std::int64_t w, std::int64_t h, std::int64_t d, W fx, W fy, W fz) {
+  std::int64_t i, j, k;
+  W dx, dy, dz;
+  free_axis(fx, i, dx);
+  free_axis(fy, j, dy);
+  free_axis(fz, k, dz);
+  const auto at = [&](std::int64_t x, std::int64_t y, std::int64_t z) {
+    return x >= 0 && x < w && y >= 0 && y < h && z >= 0 && z < d ? (W)vol[x + w * (y + h * z)] : (W)0;
+  };
+  return trilinear(at(i, j, k), at(i + 1, j, k), at(i, j + 1, k), at(i + 1, j + 1, k), at(i, j, k + 1),
+                   at(i + 1, j, k + 1), at(i, j + 1, k + 1), at(i + 1, j + 1, k + 1), dx, dy, dz);
+}
+template <typename W, typename T>
+inline W linear_clamped_3d(const T *vol, std::int64_t w, std::int64_t h, std::int64_t d, W fx, W fy, W fz) {
+  std::int64_t i, j, k;
+  W dx, dy, dz;
+  clamped_axis(fx, w, i, dx);
+  clamped_axis(fy, h, j, dy);
+  clamped_axis(fz, d, k, dz);
+  const std::int64_t ni = dx > 0 ? i + 1 : i, nj = dy > 0 ? j + 1 : j, nk = dz > 0 ? k + 1 : k;
+  const auto at = [&](std::int64_t x, std::int64_t y, std::int64_t z) { return (W)vol[x + w * (y + h * z)]; };
+  return trilinear(at(i, j, k), at(ni, j, k), at(i, nj, k), at(ni, nj, k), at(i, j, nk), at(ni, j, nk),
+                   at(i, nj, nk), at(ni, nj, nk), dx, dy, dz);
+}
+template <typename W, typename T>
+inline W cubic_free_3d(const T *vol, std::int64_t w, std::int64_t h, std::int64_t d, W fx, W fy, W fz) {
+  std::int64_t i, j, k;
+  W dx, dy, dz;
+  free_axis(fx, i, dx);
+  free_axis(fy, j, dy);
+  free_axis(fz, k, dz);
+  W planes[4];
+  for (int c = 0; c < 4; ++c) {
+    const std::int64_t z = k - 1 + c;
+    W rows[4];
+    for (int b = 0; b < 4; ++b) {
+      const std::int64_t y = j - 1 + b;
+      const bool in_yz = y >= 0 && y < h && z >= 0 && z < d;
+      const std::int64_t base = in_yz ? w * (y + h * z) : 0;
+      const auto at = [&](std::int64_t x) { return in_yz && x >= 0 && x < w ? (W)vol[base + x] : (W)0; };
+      rows[b] = cubic_kernel(at(i - 1), at(i), at(i + 1), at(i + 2), dx);
+    }
+    planes[c] = cubic_kernel(rows[0], rows[1], rows[2], rows[3], dy);
+  }
+  return cubic_kernel(planes[0], planes[1], planes[2], planes[3], dz);
+}
+template <typename W, typename T>
+inline W cubic_clamped_3d(const T *vol, std::int64_t w, std::int64_t h, std::int64_t d, W fx, W fy, W fz) {
+  std::int64_t i, j, k;
+  W dx, dy, dz;
+  clamped_axis(fx, w, i, dx);
+  clamped_axis(fy, h, j, dy);
+  clamped_axis(fz, d, k, dz);
+  const std::int64_t xs[4] = {i > 0 ? i - 1 : 0, i, dx > 0 ? i + 1 : i, i + 2 < w ? i + 2 : w - 1};
+  const std::int64_t ys[4] = {j > 0 ? j - 1 : 0, j, dy > 0 ? j + 1 : j, j + 2 < h ? j + 2 : h - 1};
+  const std::int64_t zs[4] = {k > 0 ? k - 1 : 0, k, dz > 0 ? k + 1 : k, k + 2 < d ? k + 2 : d - 1};
+  W planes[4];
+  for (int c = 0; c < 4; ++c) {
+    W rows[4];
+    for (int b = 0; b < 4; ++b) {
+      const T *const r = vol + w * (ys[b] + h * zs[c]);
+      rows[b] = cubic_kernel((W)r[xs[0]], (W)r[xs[1]], (W)r[xs[2]], (W)r[xs[3]], dx);
+    }
+    planes[c] = cubic_kernel(rows[0], rows[1], rows[2], rows[3], dy);
+  }
+  return cubic_kernel(planes[0], planes[1], planes[2], planes[3], dz);
+}
+
+} // namespace ravo::geometry
