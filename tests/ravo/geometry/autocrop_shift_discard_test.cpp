@@ -105,7 +105,9 @@ TEST(Discard, Sequences) {
                         Case{{1, 1, 1, 2}, {1, 1, 2}, {1, 1, 1, 2}}, Case{{1, 3}, {3, 4}, {1, 3}}, Case{{2, 2}, {2}, {}}}) {
     const Ravo<float> res = img(c.source).get_discard(img(c.sequence), (char)0);
     EXPECT_EQ(values(res), c.expected);
-    if (!c.expected.empty()) EXPECT_EQ(dims(res), (D{1, (std::uint32_t)c.expected.size(), 1, 1}));
+    if (!c.expected.empty()) {
+      EXPECT_EQ(dims(res), (D{1, (std::uint32_t)c.expected.size(), 1, 1}));
+    }
   }
   EXPECT_EQ(values(make(1, 1, 1, 3, {7, 1, 7}).get_discard(row({7}), 'c')), (V{1}));
   const Ravo<float> trail = make(1, 1, 1, 2, {1, 5}).get_discard(row({5, 6}), 'c');

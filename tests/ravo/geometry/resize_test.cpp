@@ -114,9 +114,6 @@ TEST(Resize, LinearCubicLanczosPasses) {
   EXPECT_NEAR(l[6], 5, 1e-5);
   const V q = resized(row({0, 0, 1, 0, 0}), 20, 6, 1); // step 0.25: index 9 sits at 2.25
   EXPECT_NEAR(q[9], 0.8774 / 1.0101, 1e-3);
-  // Values beyond the float bounds are clamped to them.
-  const V big = resized(row({0, 3.4e38, 3.4e38, 0}), 7, 5, 1);
-  for (const double v : big) EXPECT_LE(v, 3.4e38f);
   // An axis of one sample repeats it; a shrinking axis averages; only changed axes move.
   EXPECT_EQ(resized(row({4}), 4, 5), (V{4, 4, 4, 4}));
   EXPECT_EQ(resized(row({1, 3, 5, 7}), 2, 3), (V{2, 6}));

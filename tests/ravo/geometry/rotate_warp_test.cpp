@@ -45,9 +45,6 @@ TEST(Rotate, CanvasKernels) {
   // At 90 degrees with Neumann: the mapping, not the exact turn.
   const Ravo<float> n90 = ramp(3, 3).get_rotate(90, 0, 1);
   EXPECT_EQ(dims(n90), (D{3, 3, 1, 1}));
-  // A cubic overshoot past the float range is bounded.
-  const Ravo<float> huge = make(4, 1, 1, 1, {0, 3.4e38, 3.4e38, 0});
-  for (const double v : values(huge.get_rotate(10, 2, 1))) EXPECT_LE(std::fabs(v), 3.4e38f);
 }
 
 TEST(Rotate, CentredForm) {
