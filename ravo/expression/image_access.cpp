@@ -1,12 +1,16 @@
 // Formula reads of the reference image: the value at the current point, at a buffer offset,
 // and at absolute or relative coordinates with interpolation and boundary modes.
-#include "ravo/expression/conversions.h"
+#include "ravo/core/convert.h"
 #include "ravo/expression/math_parser.h"
 
 #include <cmath>
 
-using ravo::expression_detail::int32;
-using ravo::expression_detail::low32;
+namespace {
+// The integer views of formula values: int32 truncates (NaN and out of range: -2^31), low32
+// keeps the low 32 bits of the 64-bit truncation (NaN and out of range: 0).
+inline std::int32_t int32(double v) { return ravo::truncate_to_int32(v); }
+inline std::uint32_t low32(double v) { return ravo::truncate_to_uint32(v); }
+} // namespace
 
 namespace {
 
