@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 #include <memory>
+#include <new>
 
 namespace pelkd {
 namespace {
@@ -331,6 +332,11 @@ pelk &pelk::_run_commands(const RavoList<char> &items, unsigned &position, RavoL
     if (std::strlen(r.error_command_name) >= 2)
       error(r, r.error_command_name + 1, "Command '%s': %s", r.error_command_name, text.get());
     error(r, nullptr, "%s", text.get());
+  } catch (const std::bad_alloc &) {
+    // A script that makes texts grow without bound gets an error, not an abort.
+    if (std::strlen(r.error_command_name) >= 2)
+      error(r, r.error_command_name + 1, "Command '%s': Failed to allocate memory.", r.error_command_name);
+    error(r, nullptr, "Failed to allocate memory.");
   }
   finish_run(r);
   return *this;
