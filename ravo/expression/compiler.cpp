@@ -189,12 +189,8 @@ _ravo_math_parser::_ravo_math_parser(const Ravo<float> &reference_image, const c
 // ---------------------------------------------------------------------------------------------
 // Slots and emitters
 
-void _ravo_math_parser::grow_memory() {
-  const std::uint32_t size = memory.width;
-  Ravo<double> grown(size * 2, 1, 1, 1, 0.0);
-  std::memcpy(grown.buffer, memory.buffer, sizeof(double) * size);
-  memory = std::move(grown);
-}
+// Twice the slots; the values stay at the start and the new half is 0.
+void _ravo_math_parser::grow_memory() { memory.resize(-200, 1, 1, 1, 0); }
 
 std::uint32_t _ravo_math_parser::take_slot() {
   if (next_slot >= memory.width) grow_memory();
