@@ -7,6 +7,8 @@
 
 namespace {
 
+const Ravo<float> empty_image;
+
 Ravo<double> points(std::uint32_t count, std::uint32_t extra = 0) {
   Ravo<double> xyzc(4 * count + extra, 1, 1, 1, 0.0);
   for (std::uint32_t p = 0; p < count; ++p) {
@@ -62,7 +64,7 @@ TEST(ExpressionEvaluation, ErrorsInsideTheParallelLoopReachTheCaller) {
 }
 
 TEST(ExpressionEvaluation, ParallelForGivesEachThreadItsOwnParser) {
-  _ravo_math_parser parser(Ravo<float>(), "a=x*2;b=a+y;b*b");
+  _ravo_math_parser parser(empty_image, "a=x*2;b=a+y;b*b");
   const std::uint64_t n = 100003;
   std::vector<double> values(n);
   std::vector<int> owner(n, -1);
@@ -78,7 +80,7 @@ TEST(ExpressionEvaluation, ParallelForGivesEachThreadItsOwnParser) {
 }
 
 TEST(ExpressionEvaluation, CopyEvaluatesLikeTheSourceWhileItRuns) {
-  _ravo_math_parser source(Ravo<float>(), "v=x*3+y;if(v>10,v^2,sqrt(v))");
+  _ravo_math_parser source(empty_image, "v=x*3+y;if(v>10,v^2,sqrt(v))");
   _ravo_math_parser copy(source);
   std::thread other([&] {
     for (int k = 0; k < 20000; ++k) source.evaluate(k, 1, 0, 0);
@@ -91,7 +93,7 @@ TEST(ExpressionEvaluation, CopyEvaluatesLikeTheSourceWhileItRuns) {
 }
 
 TEST(ExpressionEvaluation, BranchVariablesStartAtZero) {
-  _ravo_math_parser parser(Ravo<float>(), "if(x,a=x+1,0);a");
+  _ravo_math_parser parser(empty_image, "if(x,a=x+1,0);a");
   EXPECT_EQ(parser.evaluate(0, 0, 0, 0), 0);
   EXPECT_EQ(parser.evaluate(4, 0, 0, 0), 5);
   EXPECT_EQ(parser.evaluate(0, 0, 0, 0), 5); // keeps the last value written

@@ -63,3 +63,22 @@ TEST(ExpressionFill, BadFormulaLeavesTheValuesAndReportsTheMessage) {
   EXPECT_FALSE(fill_with(empty_read, "kth(x)+y", 0, error));
   EXPECT_NE(error.find("kth_smallest"), std::string::npos);
 }
+
+TEST(ExpressionFill, ThroughTheImageFill) {
+  Ravo<float> img(3, 1, 1, 1, 0.f);
+  img.fill("1;2;3", true, true);
+  EXPECT_EQ(img[0], 3.f);
+  EXPECT_EQ(img[2], 3.f);
+  img.fill("1;2;3", true, false);
+  EXPECT_EQ(img[1], 2.f);
+  img.fill("x*2+1", true, true);
+  EXPECT_EQ(img[2], 5.f);
+  ravo::SilenceGuard quiet;
+  try {
+    img.fill("foo", true, true);
+    ADD_FAILURE() << "no error";
+  } catch (const RavoArgumentException &e) {
+    EXPECT_EQ(std::string(e.what()),
+              "[_ravo_math_parser] Ravo<float>::fill(): Invalid item 'foo' in specified expression 'foo'.\n");
+  }
+}
