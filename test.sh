@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
 # Installs what the build needs (when run as root on Debian), builds everything and runs every test.
+# BUILD_DIR, CMAKE_EXTRA_ARGS, BUILD_TARGETS and CTEST_EXTRA_ARGS adjust a run (see .ci/run).
 set -euo pipefail
 cd "$(dirname "$0")"
 
 packages=(cmake g++ make pkg-config ccache zlib1g-dev libpng-dev libjpeg62-turbo-dev libtiff-dev
-          libgtest-dev libbenchmark-dev imagemagick graphicsmagick netpbm libtiff-tools gzip)
+          libfftw3-dev libcurl4-openssl-dev ca-certificates libopencv-dev libgtest-dev libbenchmark-dev
+          imagemagick graphicsmagick netpbm libtiff-tools gzip dcraw xmedcon ffmpeg)
 missing=()
 for p in "${packages[@]}"; do dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p"); done
 if ((${#missing[@]})); then
   if [[ $(id -u) -eq 0 ]]; then
     export DEBIAN_FRONTEND=noninteractive
     apt-get update -qq || true
-    apt-get install -y -qq "${missing[@]}"
+    apt-get install -y -qq --no-install-recommends "${missing[@]}" ||
+      echo "test.sh: could not install: ${missing[*]}" >&2
   else
     echo "test.sh: missing packages: ${missing[*]} (run as root to install them)" >&2
   fi
@@ -19,6 +22,9 @@ fi
 
 build_dir=${BUILD_DIR:-build}
 jobs=$(nproc)
+# shellcheck disable=SC2086
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release ${CMAKE_EXTRA_ARGS:-} >/dev/null
-cmake --build "$build_dir" -j"$jobs"
+# shellcheck disable=SC2086
+cmake --build "$build_dir" -j"$jobs" ${BUILD_TARGETS:+--target $BUILD_TARGETS}
+# shellcheck disable=SC2086
 ctest --test-dir "$build_dir" --output-on-failure -j"$jobs" ${CTEST_EXTRA_ARGS:-}

@@ -3,10 +3,36 @@
 #include "ravo/core/ravo.h"
 
 #include <cstring>
+#include <emmintrin.h>
 
 namespace ravo {
 
+namespace {
+// Buffers much larger than the caches are written with streaming stores, which skip reading the
+// destination into the cache first: large byte-to-float conversions then run at copy speed.
+constexpr std::uint64_t streaming_threshold = 1U << 20;
+
+void bytes_to_floats_streaming(float *dst, const unsigned char *src, std::uint64_t count) {
+  std::uint64_t i = 0;
+  for (; i < count && ((std::uintptr_t)(dst + i) & 15); ++i) dst[i] = (float)src[i];
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 16 <= count; i += 16) {
+    const __m128i bytes = _mm_loadu_si128((const __m128i *)(src + i));
+    const __m128i low = _mm_unpacklo_epi8(bytes, zero), high = _mm_unpackhi_epi8(bytes, zero);
+    _mm_stream_ps(dst + i, _mm_cvtepi32_ps(_mm_unpacklo_epi16(low, zero)));
+    _mm_stream_ps(dst + i + 4, _mm_cvtepi32_ps(_mm_unpackhi_epi16(low, zero)));
+    _mm_stream_ps(dst + i + 8, _mm_cvtepi32_ps(_mm_unpacklo_epi16(high, zero)));
+    _mm_stream_ps(dst + i + 12, _mm_cvtepi32_ps(_mm_unpackhi_epi16(high, zero)));
+  }
+  _mm_sfence();
+  for (; i < count; ++i) dst[i] = (float)src[i];
+}
+} // namespace
+
 template <typename T, typename S> void convert_values(T *dst, const S *src, std::uint64_t count) {
+  if constexpr (std::is_same_v<T, float> && std::is_same_v<S, unsigned char>) {
+    if (count >= streaming_threshold) return bytes_to_floats_streaming(dst, src, count);
+  }
   if constexpr (std::is_same_v<T, S>) {
     if (count) std::memcpy((void *)dst, (const void *)src, count * sizeof(T));
   } else {

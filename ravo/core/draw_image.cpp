@@ -35,11 +35,26 @@ Ravo<T> &Ravo<T>::draw_image(int x0, int y0, int z0, int c0, const Ravo &sprite,
   const AxisRun rx = clip_axis(x0, sprite.width, width), ry = clip_axis(y0, sprite.height, height),
                 rz = clip_axis(z0, sprite.depth, depth), rc = clip_axis(c0, sprite.spectrum, spectrum);
   if (rx.length <= 0 || ry.length <= 0 || rz.length <= 0 || rc.length <= 0) return *this;
-  const std::size_t run = (std::size_t)rx.length;
   const float b = opacity < 0 ? -opacity : opacity, a = opacity >= 0 ? 1 - opacity : 1;
-  for (long long c = 0; c < rc.length; ++c)
-    for (long long z = 0; z < rz.length; ++z)
-      for (long long y = 0; y < ry.length; ++y) {
+  // Rows that follow each other in both images are one block: merge them (and then slices,
+  // then channels) so that large copies are single calls.
+  long long rows = ry.length, slices = rz.length, channels = rc.length;
+  std::size_t run = (std::size_t)rx.length;
+  if (rx.length == (long long)width && rx.length == (long long)sprite.width) {
+    run *= (std::size_t)rows;
+    rows = 1;
+    if (ry.length == (long long)height && ry.length == (long long)sprite.height) {
+      run *= (std::size_t)slices;
+      slices = 1;
+      if (rz.length == (long long)depth && rz.length == (long long)sprite.depth) {
+        run *= (std::size_t)channels;
+        channels = 1;
+      }
+    }
+  }
+  for (long long c = 0; c < channels; ++c)
+    for (long long z = 0; z < slices; ++z)
+      for (long long y = 0; y < rows; ++y) {
         T *const dst = buffer + offset((std::uint32_t)rx.target_start, (std::uint32_t)(ry.target_start + y),
                                        (std::uint32_t)(rz.target_start + z), (std::uint32_t)(rc.target_start + c));
         const T *const src =

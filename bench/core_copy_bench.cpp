@@ -1,0 +1,102 @@
+// Conversion and blitting of large images, each measured against a plain memcpy of the bytes it
+// writes, on the same machine and in the same run; prints the speed ratios at the end.
+#include "ravo/core/ravo.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::uint32_t W = 4096, H = 4096, S = 3;
+
+// Copies `bytes` bytes between two buffers that were touched before timing.
+void memcpy_bytes(benchmark::State &state, std::size_t bytes) {
+  std::vector<unsigned char> src(bytes, 1), dst(bytes, 0);
+  for (auto _ : state) {
+    std::memcpy(dst.data(), src.data(), bytes);
+    benchmark::DoNotOptimize(dst.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed((std::int64_t)state.iterations() * (std::int64_t)bytes);
+}
+
+void BM_memcpy_float_image(benchmark::State &state) { memcpy_bytes(state, (std::size_t)W * H * S * sizeof(float)); }
+
+// unsigned char -> float into an image of the same value count (its buffer is reused).
+void BM_convert_uchar_to_float(benchmark::State &state) {
+  Ravo<unsigned char> source(W, H, 1, S);
+  for (std::uint64_t i = 0; i < source.size(); ++i) source[i] = (unsigned char)(i * 7);
+  Ravo<float> target(W, H, 1, S, 0.f);
+  for (auto _ : state) {
+    target.assign(source);
+    benchmark::DoNotOptimize(target.buffer);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed((std::int64_t)state.iterations() * (std::int64_t)(target.size() * sizeof(float)));
+}
+
+// A float image drawn into another of the same size at an offset (row by row), and at the origin.
+void BM_blit_float_offset(benchmark::State &state) {
+  const Ravo<float> sprite(W, H, 1, S, 1.f);
+  Ravo<float> target(W, H, 1, S, 0.f);
+  for (auto _ : state) {
+    target.draw_image(0, 1, 0, 0, sprite);
+    benchmark::DoNotOptimize(target.buffer);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed((std::int64_t)state.iterations() * (std::int64_t)(target.size() * sizeof(float)));
+}
+
+void BM_blit_float_whole(benchmark::State &state) {
+  const Ravo<float> sprite(W, H, 1, S, 1.f);
+  Ravo<float> target(W, H, 1, S, 0.f);
+  for (auto _ : state) {
+    target.draw_image(0, 0, 0, 0, sprite);
+    benchmark::DoNotOptimize(target.buffer);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed((std::int64_t)state.iterations() * (std::int64_t)(target.size() * sizeof(float)));
+}
+
+BENCHMARK(BM_memcpy_float_image)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_convert_uchar_to_float)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_blit_float_offset)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_blit_float_whole)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Console output as usual, plus the time per iteration of each benchmark for the ratios.
+class RecordingReporter : public benchmark::ConsoleReporter {
+public:
+  std::map<std::string, double> seconds;
+  void ReportRuns(const std::vector<Run> &runs) override {
+    for (const Run &run : runs)
+      if (run.run_type == Run::RT_Iteration || run.aggregate_name == "mean")
+        seconds[run.run_name.function_name] = run.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+
+} // namespace
+
+int main(int argc, char **argv) {
+  benchmark::Initialize(&argc, argv);
+  RecordingReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const auto time = [&](const char *name) {
+    const auto found = reporter.seconds.find(name);
+    return found == reporter.seconds.end() ? 0.0 : found->second;
+  };
+  const double copy = time("BM_memcpy_float_image");
+  std::printf("\nSpeed relative to memcpy of the bytes written (%.0f MiB; at least 0.50 required):\n",
+              (double)W * H * S * sizeof(float) / (1 << 20));
+  for (const char *name : {"BM_convert_uchar_to_float", "BM_blit_float_offset", "BM_blit_float_whole"}) {
+    const double t = time(name);
+    if (t > 0 && copy > 0) std::printf("  %-28s %.2f\n", name, copy / t);
+  }
+  benchmark::Shutdown();
+  return 0;
+}
