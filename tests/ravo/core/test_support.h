@@ -2,8 +2,8 @@
 #pragma once
 #include "ravo/core/ravo.h"
 
+#include <cctype>
 #include <cstdio>
-#include <regex>
 #include <string>
 
 // Redirects ravo::message_stream into a temporary file for the lifetime of the object.
@@ -41,6 +41,17 @@ private:
 
 // Replaces every pointer printed by %p ("0x..." or "(nil)") by "PTR".
 inline std::string without_pointers(const std::string &text) {
-  static const std::regex pointer("0x[0-9a-f]+|\\(nil\\)");
-  return std::regex_replace(text, pointer, "PTR");
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    if (text.compare(i, 5, "(nil)") == 0) {
+      out += "PTR";
+      i += 5;
+    } else if (text.compare(i, 2, "0x") == 0 && i + 2 < text.size() && std::isxdigit((unsigned char)text[i + 2])) {
+      out += "PTR";
+      for (i += 2; i < text.size() && std::isxdigit((unsigned char)text[i]);) ++i;
+    } else {
+      out += text[i++];
+    }
+  }
+  return out;
 }
