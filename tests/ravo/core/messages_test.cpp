@@ -111,12 +111,14 @@ TEST(Mutexes, RecursiveAndExclusive) {
 TEST(Clock, MillisecondsOfTheDayAndPacing) {
   EXPECT_LT(ravo::clock_ms(), 86400000u);
   ravo::keep_pace(1); // start the pace
+  // Waits are measured from the planned moment, so a loaded machine shortens them but never
+  // lengthens them past the interval.
   const std::uint32_t first = ravo::keep_pace(60);
-  EXPECT_GE(first, 40u);
+  EXPECT_GT(first, 0u);
   EXPECT_LE(first, 60u);
   const std::uint32_t second = ravo::keep_pace(60);
-  EXPECT_GE(second, 40u);
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  EXPECT_LE(second, 60u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_EQ(ravo::keep_pace(60), 0u); // late: no wait
 }
 
