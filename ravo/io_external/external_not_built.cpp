@@ -1,0 +1,143 @@
+// Placeholders of the external converters, video and network access, which this build does not
+// provide: each raises RavoIOException naming the operation, so that loading falls through to
+// the next reader and saving fails cleanly.
+#include "ravo/core/file.h"
+#include "ravo/core/prefix.h"
+#include "ravo/core/ravo.h"
+#include "ravo/io_external/network.h"
+
+#define RAVO_NOT_BUILT_(PREFIX, ARGS, OP, FILE_NAME)                                                                    \
+  throw RavoIOException(PREFIX OP "(): File '%s': Format not supported in this build.", ARGS,                          \
+                        (FILE_NAME) ? (FILE_NAME) : "(null)")
+#define RAVO_IMAGE_NOT_BUILT_(OP, FILE_NAME) RAVO_NOT_BUILT_(RAVO_IMAGE_PREFIX, RAVO_IMAGE_ARGS(*this), OP, FILE_NAME)
+#define RAVO_LIST_NOT_BUILT_(OP, FILE_NAME) RAVO_NOT_BUILT_(RAVO_LIST_PREFIX, RAVO_LIST_ARGS(*this), OP, FILE_NAME)
+
+namespace ravo {
+
+char *load_network(const char *url, char *filename_local) {
+  if (!url || !filename_local)
+    throw RavoArgumentException("ravo::load_network(): Specified URL or destination is (null).");
+  throw RavoIOException("ravo::load_network(): Failed to load file '%s': network access is not supported in this "
+                        "build.",
+                        url);
+}
+
+} // namespace ravo
+
+template <typename T>
+Ravo<T> &Ravo<T>::load_other(const char *filename)
+  requires std::is_same_v<T, float>
+{
+  if (!filename)
+    throw RavoArgumentException(RAVO_IMAGE_PREFIX "load_other(): Specified filename is (null).", RAVO_IMAGE_ARGS(*this));
+  try {
+    ravo::fclose(ravo::fopen(filename, "rb"));
+  } catch (RavoIOException &) {
+    throw RavoIOException(RAVO_IMAGE_PREFIX "load_other(): Failed to open file '%s'.", RAVO_IMAGE_ARGS(*this), filename);
+  }
+  // The external converters are not built; a list file under any name is still read.
+  bool loaded = false;
+  {
+    ravo::SilenceGuard quiet;
+    try {
+      load_ravo(filename, 'z', 0);
+      loaded = true;
+    } catch (RavoIOException &) {
+    }
+  }
+  if (!loaded)
+    throw RavoIOException(RAVO_IMAGE_PREFIX "load_other(): Failed to recognize format of file '%s'.",
+                          RAVO_IMAGE_ARGS(*this), filename);
+  return *this;
+}
+
+template <typename T>
+Ravo<T> &Ravo<T>::load_dcraw_external(const char *filename)
+  requires std::is_same_v<T, float>
+{
+  RAVO_IMAGE_NOT_BUILT_("load_dcraw_external", filename);
+}
+
+template <typename T>
+Ravo<T> &Ravo<T>::load_gif_external(const char *filename, char, float)
+  requires std::is_same_v<T, float>
+{
+  RAVO_IMAGE_NOT_BUILT_("load_gif_external", filename);
+}
+
+template <typename T>
+Ravo<T> &Ravo<T>::load_gzip_external(const char *filename)
+  requires std::is_same_v<T, float>
+{
+  RAVO_IMAGE_NOT_BUILT_("load_gzip_external", filename);
+}
+
+template <typename T>
+Ravo<T> &Ravo<T>::load_medcon_external(const char *filename)
+  requires std::is_same_v<T, float>
+{
+  RAVO_IMAGE_NOT_BUILT_("load_medcon_external", filename);
+}
+
+template <typename T>
+Ravo<T> &Ravo<T>::load_video(const char *filename, std::uint32_t, std::uint32_t, std::uint32_t, char, float)
+  requires std::is_same_v<T, float>
+{
+  RAVO_IMAGE_NOT_BUILT_("load_video", filename);
+}
+
+// With no converter in this build, every format that is not written natively fails.
+template <typename T> const Ravo<T> &Ravo<T>::save_other(const char *filename, unsigned int) const {
+  if (has_no_pixels()) {
+    ravo::create_empty_file(nullptr, filename);
+    return *this;
+  }
+  throw RavoIOException(RAVO_IMAGE_PREFIX "save_other(): Failed to save file '%s'. Format is not natively supported, "
+                                          "and no external commands succeeded.",
+                        RAVO_IMAGE_ARGS(*this), filename ? filename : "(null)");
+}
+
+template <typename T> const Ravo<T> &Ravo<T>::save_gzip_external(const char *filename) const {
+  RAVO_IMAGE_NOT_BUILT_("save_gzip_external", filename);
+}
+
+template <typename T> const Ravo<T> &Ravo<T>::save_medcon_external(const char *filename) const {
+  RAVO_IMAGE_NOT_BUILT_("save_medcon_external", filename);
+}
+
+template <typename T>
+const Ravo<T> &Ravo<T>::save_video(const char *filename, unsigned int, const char *, bool) const {
+  RAVO_IMAGE_NOT_BUILT_("save_video", filename);
+}
+
+template <typename T>
+RavoList<T> &RavoList<T>::load_gif_external(const char *filename)
+  requires std::is_same_v<T, float>
+{
+  RAVO_LIST_NOT_BUILT_("load_gif_external", filename);
+}
+
+template <typename T>
+RavoList<T> &RavoList<T>::load_gzip_external(const char *filename)
+  requires std::is_same_v<T, float>
+{
+  RAVO_LIST_NOT_BUILT_("load_gzip_external", filename);
+}
+
+template <typename T>
+RavoList<T> &RavoList<T>::load_video(const char *filename, std::uint32_t, std::uint32_t, std::uint32_t)
+  requires std::is_same_v<T, float>
+{
+  RAVO_LIST_NOT_BUILT_("load_video", filename);
+}
+
+template <typename T> const RavoList<T> &RavoList<T>::save_gzip_external(const char *filename) const {
+  RAVO_LIST_NOT_BUILT_("save_gzip_external", filename);
+}
+
+template <typename T>
+const RavoList<T> &RavoList<T>::save_video(const char *filename, unsigned int, const char *, bool) const {
+  RAVO_LIST_NOT_BUILT_("save_video", filename);
+}
+
+RAVO_INSTANTIATE_ALL()

@@ -1,0 +1,227 @@
+// Loading by file name: the image and list load dispatch by extension, first bytes and external
+// converters, the list file joined into one image, and the test for multi-image formats.
+#include "ravo/core/file.h"
+#include "ravo/core/prefix.h"
+#include "ravo/core/ravo.h"
+#include "ravo/core/text.h"
+#include "ravo/io_external/network.h"
+#include "ravo/io_native/list_format.h"
+
+#include <cstdio>
+
+namespace {
+
+bool is_network_name(const char *filename) {
+  return !ravo::compare_nocase(filename, "http://", 7) || !ravo::compare_nocase(filename, "https://", 8);
+}
+
+// Equality of an extension with any of the words, A to Z folded.
+bool is_one_of(const char *extension, std::initializer_list<const char *> words) {
+  for (const char *word : words)
+    if (!ravo::compare_nocase(extension, word)) return true;
+  return false;
+}
+
+// Removes a downloaded temporary file on every way out.
+struct DownloadedFile {
+  char name[256] = {0};
+  ~DownloadedFile() {
+    if (*name) std::remove(name);
+  }
+};
+
+// The reader of the image load extension table; an unknown extension raises RavoIOException.
+void load_by_extension(Ravo<float> &img, const char *extension, const char *filename) {
+  const char *const e = extension;
+  if (is_one_of(e, {"asc"})) img.load_ascii(filename);
+  else if (is_one_of(e, {"dlm", "txt"})) img.load_dlm(filename);
+  else if (is_one_of(e, {"bmp"})) img.load_bmp(filename);
+  else if (is_one_of(e, {"jpg", "jpeg", "jpe", "jfif", "jif"})) img.load_jpeg(filename);
+  else if (is_one_of(e, {"png"})) img.load_png(filename);
+  else if (is_one_of(e, {"ppm", "pgm", "pnm", "pbm", "pnk"})) img.load_pnm(filename);
+  else if (is_one_of(e, {"pfm"})) img.load_pfm(filename);
+  else if (is_one_of(e, {"tif", "tiff"})) img.load_tiff(filename, 0, ~0U, 1, nullptr, nullptr);
+  else if (is_one_of(e, {"exr"})) img.load_other(filename);
+  else if (is_one_of(e, {"cr2", "crw", "dcr", "mrw", "nef", "orf", "pix", "ptx", "raf", "srf"}))
+    img.load_dcraw_external(filename);
+  else if (is_one_of(e, {"gif"})) img.load_gif_external(filename, 'z', 0);
+  else if (is_one_of(e, {"dcm", "dicom"})) img.load_medcon_external(filename);
+  else if (is_one_of(e, {"hdr", "nii"})) img.load_analyze(filename, nullptr);
+  else if (is_one_of(e, {"par", "rec"})) img.load_parrec(filename, 'c', 0);
+  else if (is_one_of(e, {"mnc"})) img.load_other(filename);
+  else if (is_one_of(e, {"inr"})) img.load_inr(filename, nullptr);
+  else if (is_one_of(e, {"qrn"})) img.load_quernal(filename);
+  else if (!*e || is_one_of(e, {"ravo", "ravoz"})) img.load_ravo(filename, 'z', 0);
+  else if (is_one_of(e, {"gz"})) img.load_gzip_external(filename);
+  else if (ravo::is_video_extension(e)) img.load_video(filename, 0, ~0U, 1, 'z', 0);
+  else throw RavoIOException("Ravo<%s>::load()", "float");
+}
+
+// The reader of the fallback table, keyed by the type word of the file's first bytes.
+void load_by_type(Ravo<float> &img, const char *type, const char *filename) {
+  if (!type) img.load_other(filename);
+  else if (!std::strcmp(type, "pnm")) img.load_pnm(filename);
+  else if (!std::strcmp(type, "pfm")) img.load_pfm(filename);
+  else if (!std::strcmp(type, "bmp")) img.load_bmp(filename);
+  else if (!std::strcmp(type, "inr")) img.load_inr(filename, nullptr);
+  else if (!std::strcmp(type, "jpg")) img.load_jpeg(filename);
+  else if (!std::strcmp(type, "qrn")) img.load_quernal(filename);
+  else if (!std::strcmp(type, "png")) img.load_png(filename);
+  else if (!std::strcmp(type, "tif")) img.load_tiff(filename, 0, ~0U, 1, nullptr, nullptr);
+  else if (!std::strcmp(type, "gif")) img.load_gif_external(filename, 'z', 0);
+  else if (!std::strcmp(type, "dcm")) img.load_medcon_external(filename);
+  else img.load_other(filename);
+}
+
+enum class Outcome { loaded, open_failed, unrecognized };
+
+// Tries the readers with library messages silenced; only RavoIOException moves on to the next
+// way, every other error passes.
+Outcome try_image_readers(Ravo<float> &img, const char *filename) {
+  ravo::SilenceGuard quiet;
+  try {
+    load_by_extension(img, ravo::split_extension(filename), filename);
+    return Outcome::loaded;
+  } catch (RavoIOException &) {
+  }
+  std::FILE *file = nullptr;
+  try {
+    file = ravo::fopen(filename, "rb");
+  } catch (RavoIOException &) {
+    return Outcome::open_failed;
+  }
+  const char *type = nullptr;
+  try {
+    type = ravo::file_type(file, filename);
+  } catch (...) {
+    ravo::fclose(file);
+    throw;
+  }
+  ravo::fclose(file);
+  try {
+    load_by_type(img, type, filename);
+    return Outcome::loaded;
+  } catch (RavoIOException &) {
+  }
+  try {
+    img.load_other(filename);
+    return Outcome::loaded;
+  } catch (RavoIOException &) {
+  }
+  return Outcome::unrecognized;
+}
+
+// The list readers of the list load extension table; other extensions raise RavoIOException.
+void load_list_by_extension(RavoList<float> &list, const char *extension, const char *filename) {
+  const char *const e = extension;
+  if (is_one_of(e, {"tif", "tiff"})) list.load_tiff(filename, 0, ~0U, 1, nullptr, nullptr);
+  else if (is_one_of(e, {"gif"})) list.load_gif_external(filename);
+  else if (!*e || is_one_of(e, {"ravo", "ravoz"})) list._load_ravo(nullptr, filename);
+  else if (is_one_of(e, {"rec", "par"})) list.load_parrec(filename);
+  else if (ravo::is_video_extension(e)) list.load_video(filename, 0, ~0U, 1);
+  else if (is_one_of(e, {"gz"})) list.load_gzip_external(filename);
+  else throw RavoIOException("RavoList<%s>::load()", "float");
+}
+
+Outcome try_list_readers(RavoList<float> &list, const char *filename) {
+  ravo::SilenceGuard quiet;
+  try {
+    load_list_by_extension(list, ravo::split_extension(filename), filename);
+    return Outcome::loaded;
+  } catch (RavoIOException &) {
+  }
+  std::FILE *file = nullptr;
+  try {
+    file = ravo::fopen(filename, "rb");
+  } catch (RavoIOException &) {
+    return Outcome::open_failed;
+  }
+  const char *type = nullptr;
+  try {
+    type = ravo::file_type(file, filename);
+  } catch (...) {
+    ravo::fclose(file);
+    throw;
+  }
+  ravo::fclose(file);
+  try {
+    if (type && !ravo::compare_nocase(type, "gif")) list.load_gif_external(filename);
+    else if (type && !ravo::compare_nocase(type, "tif")) list.load_tiff(filename, 0, ~0U, 1, nullptr, nullptr);
+    else throw RavoIOException("RavoList<%s>::load()", "float");
+    return Outcome::loaded;
+  } catch (RavoIOException &) {
+  }
+  try {
+    list.assign(1);
+    list[0].load(filename);
+    return Outcome::loaded;
+  } catch (RavoIOException &) {
+  }
+  return Outcome::unrecognized;
+}
+
+} // namespace
+
+template <typename T>
+Ravo<T> &Ravo<T>::load(const char *filename)
+  requires std::is_same_v<T, float>
+{
+  if (!filename)
+    throw RavoArgumentException(RAVO_IMAGE_PREFIX "load(): Specified filename is (null).", RAVO_IMAGE_ARGS(*this));
+  if (is_network_name(filename)) {
+    DownloadedFile download;
+    ravo::load_network(filename, download.name);
+    return load(download.name);
+  }
+  switch (try_image_readers(*this, filename)) {
+  case Outcome::loaded: break;
+  case Outcome::open_failed:
+    throw RavoIOException(RAVO_IMAGE_PREFIX "load(): Failed to open file '%s'.", RAVO_IMAGE_ARGS(*this), filename);
+  case Outcome::unrecognized:
+    throw RavoIOException(RAVO_IMAGE_PREFIX "load(): Failed to recognize format of file '%s'.", RAVO_IMAGE_ARGS(*this),
+                          filename);
+  }
+  return *this;
+}
+
+template <typename T>
+Ravo<T> &Ravo<T>::load_ravo(const char *filename, char axis, float align)
+  requires std::is_same_v<T, float>
+{
+  RavoList<float> list;
+  list._load_ravo(nullptr, filename);
+  if (list.count == 1) list[0].transfer_to(*this);
+  else if (!list.count) assign();
+  else assign(list.get_append(axis, align));
+  return *this;
+}
+
+template <typename T>
+RavoList<T> &RavoList<T>::load(const char *filename)
+  requires std::is_same_v<T, float>
+{
+  if (!filename)
+    throw RavoArgumentException(RAVO_LIST_PREFIX "load(): Specified filename is (null).", RAVO_LIST_ARGS(*this));
+  if (is_network_name(filename)) {
+    DownloadedFile download;
+    ravo::load_network(filename, download.name);
+    return load(download.name);
+  }
+  switch (try_list_readers(*this, filename)) {
+  case Outcome::loaded: break;
+  case Outcome::open_failed:
+    throw RavoIOException(RAVO_LIST_PREFIX "load(): Failed to open file '%s'.", RAVO_LIST_ARGS(*this), filename);
+  case Outcome::unrecognized:
+    throw RavoIOException(RAVO_LIST_PREFIX "load(): Failed to recognize format of file '%s'.", RAVO_LIST_ARGS(*this),
+                          filename);
+  }
+  return *this;
+}
+
+template <typename T> bool RavoList<T>::is_multi_image_format(const char *filename) {
+  if (!filename) return false;
+  const char *const extension = ravo::split_extension(filename);
+  return is_one_of(extension, {"ravoz", "tif", "tiff", "yuv"}) || ravo::is_video_extension(extension);
+}
+
+RAVO_INSTANTIATE_ALL()
