@@ -110,14 +110,13 @@ TEST(Mutexes, RecursiveAndExclusive) {
 
 TEST(Clock, MillisecondsOfTheDayAndPacing) {
   EXPECT_LT(ravo::clock_ms(), 86400000u);
-  ravo::keep_pace(1); // start the pace
-  // Waits are measured from the planned moment, so a loaded machine shortens them but never
-  // lengthens them past the interval.
-  const std::uint32_t first = ravo::keep_pace(60);
-  EXPECT_GT(first, 0u);
-  EXPECT_LE(first, 60u);
-  const std::uint32_t second = ravo::keep_pace(60);
-  EXPECT_LE(second, 60u);
+  // Calls return at least the interval apart, measured from the planned moments; a loaded
+  // machine can shorten a wait, never lengthen it past the interval.
+  const auto start = std::chrono::steady_clock::now();
+  ravo::keep_pace(1); // starts the pace
+  EXPECT_LE(ravo::keep_pace(60), 60u);
+  EXPECT_LE(ravo::keep_pace(60), 60u);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(115));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_EQ(ravo::keep_pace(60), 0u); // late: no wait
 }
