@@ -33,6 +33,7 @@ struct JpegReader {
   jpeg_decompress_struct cinfo;
   JpegErrorManager err;
   bool alive = false;
+  std::uint32_t rows_done = 0; // rows of the image filled so far
   JpegReader() {
     cinfo.err = jpeg_std_error(&err.pub);
     err.pub.error_exit = _on_jpeg_error;
@@ -56,6 +57,13 @@ bool jpeg_read_start(JpegReader *r, std::FILE *stream) {
   return true;
 }
 
+// Splits one interleaved scanline into the channel planes.
+// Kept out of line: the caller sets a jump point, which pessimises code inlined into it.
+template <unsigned comps> __attribute__((noinline)) void split_row(const JSAMPLE *src, unsigned width, float *out, std::uint64_t plane) {
+  for (unsigned x = 0; x < width; ++x, src += comps)
+    for (unsigned k = 0; k < comps; ++k) out[x + k * plane] = (float)src[k];
+}
+
 // Reads the scanlines into the channel planes; *incomplete is set when a read delivers no row.
 bool jpeg_read_rows(JpegReader *r, JSAMPLE *row, float *values, bool *incomplete) {
   if (setjmp(r->err.jump)) {
@@ -73,11 +81,10 @@ bool jpeg_read_rows(JpegReader *r, JSAMPLE *row, float *values, bool *incomplete
       return true;
     }
     float *const out = values + y * width;
-    for (unsigned k = 0; k < comps; ++k) {
-      const JSAMPLE *src = row + k;
-      float *const dst = out + k * plane;
-      for (unsigned x = 0; x < width; ++x, src += comps) dst[x] = (float)*src;
-    }
+    if (comps == 1) split_row<1>(row, width, out, plane);
+    else if (comps == 3) split_row<3>(row, width, out, plane);
+    else split_row<4>(row, width, out, plane);
+    r->rows_done = (std::uint32_t)y + 1;
   }
   jpeg_finish_decompress(&c);
   return true;
@@ -107,6 +114,21 @@ bool jpeg_write_create(JpegWriter *w) {
   return true;
 }
 
+// Interleaves one row of slice 0 into 8-bit samples; channels the image lacks give 0.
+template <typename T, unsigned comps>
+__attribute__((noinline)) void gather_row(const T *src, unsigned width, std::uint64_t plane, unsigned spectrum, JSAMPLE *dst) {
+  const T *const c1 = spectrum > 1 ? src + plane : nullptr, *const c2 = spectrum > 2 ? src + 2 * plane : nullptr,
+              *const c3 = spectrum > 3 ? src + 3 * plane : nullptr;
+  for (unsigned x = 0; x < width; ++x, dst += comps) {
+    dst[0] = ravo::raster::low8(src[x]);
+    if constexpr (comps > 1) {
+      dst[1] = ravo::raster::low8(c1[x]);
+      dst[2] = c2 ? ravo::raster::low8(c2[x]) : 0;
+    }
+    if constexpr (comps > 3) dst[3] = ravo::raster::low8(c3[x]);
+  }
+}
+
 // Fills one scanline from row y of slice 0 (n input components) for each row and compresses it.
 template <typename T>
 bool jpeg_write_all(JpegWriter *w, std::FILE *stream, const Ravo<T> *img, unsigned components, J_COLOR_SPACE space,
@@ -128,15 +150,9 @@ bool jpeg_write_all(JpegWriter *w, std::FILE *stream, const Ravo<T> *img, unsign
   const unsigned spectrum = img->spectrum;
   while (c.next_scanline < c.image_height) {
     const T *const src = img->buffer + (std::uint64_t)c.next_scanline * img->width;
-    for (unsigned k = 0; k < components; ++k) {
-      JSAMPLE *dst = row + k;
-      if (k < spectrum) {
-        const T *const s = src + k * plane;
-        for (unsigned x = 0; x < img->width; ++x, dst += components) *dst = ravo::raster::low8(s[x]);
-      } else {
-        for (unsigned x = 0; x < img->width; ++x, dst += components) *dst = 0;
-      }
-    }
+    if (components == 1) gather_row<T, 1>(src, img->width, plane, spectrum, row);
+    else if (components == 3) gather_row<T, 3>(src, img->width, plane, spectrum, row);
+    else gather_row<T, 4>(src, img->width, plane, spectrum, row);
     JSAMPROW rows[1] = {row};
     jpeg_write_scanlines(&c, rows, 1);
   }
@@ -176,9 +192,13 @@ template <typename T> Ravo<T> &Ravo<T>::_load_jpeg(std::FILE *file, const char *
                             RAVO_IMAGE_ARGS(*this), label);
     }
     std::vector<JSAMPLE> row((std::size_t)reader.cinfo.output_width * comps);
-    assign(reader.cinfo.output_width, reader.cinfo.output_height, 1, comps, 0.f);
+    assign(reader.cinfo.output_width, reader.cinfo.output_height, 1, comps);
     bool incomplete = false;
-    if (!jpeg_read_rows(&reader, row.data(), buffer, &incomplete))
+    const bool ok = jpeg_read_rows(&reader, row.data(), buffer, &incomplete);
+    if (reader.rows_done < height) // rows the file did not deliver read as 0, not as old memory
+      for (unsigned k = 0; k < spectrum; ++k)
+        std::fill(buffer + offset(0, reader.rows_done, 0, k), buffer + offset(0, 0, 0, k + 1), 0.f);
+    if (!ok)
       throw RavoIOException(RAVO_IMAGE_PREFIX "load_jpeg(): Error message returned by libjpeg: %s.",
                             RAVO_IMAGE_ARGS(*this), reader.err.message);
     if (incomplete)

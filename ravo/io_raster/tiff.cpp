@@ -38,6 +38,24 @@ const char *tiff_name(TIFF *tif) {
   return name ? name : "(FILE*)";
 }
 
+// Decodes one strip or tile; what the codec does not deliver reads as 0.
+template <typename I> void read_strip(TIFF *tif, tstrip_t strip, unsigned char *buf, tmsize_t size, const I &img) {
+  const tmsize_t got = TIFFReadEncodedStrip(tif, strip, buf, (tmsize_t)-1);
+  if (got < 0)
+    throw RavoIOException(RAVO_IMAGE_PREFIX "load_tiff(): Invalid strip in file '%s'.", RAVO_IMAGE_ARGS(img),
+                          tiff_name(tif));
+  if (got < size) std::memset(buf + got, 0, (std::size_t)(size - got));
+}
+template <typename I>
+void read_tile(TIFF *tif, std::uint32_t col, std::uint32_t row, std::uint16_t sample, unsigned char *buf, tmsize_t size,
+               const I &img) {
+  const tmsize_t got = TIFFReadTile(tif, buf, col, row, 0, sample);
+  if (got < 0)
+    throw RavoIOException(RAVO_IMAGE_PREFIX "load_tiff(): Invalid tile in file '%s'.", RAVO_IMAGE_ARGS(img),
+                          tiff_name(tif));
+  if (got < size) std::memset(buf + got, 0, (std::size_t)(size - got));
+}
+
 std::uint32_t count_directories(TIFF *tif) {
   std::uint32_t count = 1;
   while (TIFFReadDirectory(tif)) ++count;
@@ -123,21 +141,20 @@ template <typename T>
 template <typename t>
 void Ravo<T>::_read_tiff_strips_interleaved(struct tiff *tif, std::uint16_t spp, std::uint32_t rows_per_strip) {
   const tmsize_t size = TIFFStripSize(tif);
-  if ((std::uint64_t)size < (std::uint64_t)std::min(rows_per_strip, height) * width * spp * sizeof(t)) return;
-  TiffBuffer buf = tiff_buffer(size);
-  if (!buf) return;
+  TiffBuffer buf = (std::uint64_t)size >= (std::uint64_t)std::min(rows_per_strip, height) * width * spp * sizeof(t)
+                       ? tiff_buffer(size) : TiffBuffer();
+  if (!buf) return (void)fill((T)0);
   const std::uint64_t plane = (std::uint64_t)width * height;
   const unsigned channels = std::min<unsigned>(spp, spectrum);
   for (std::uint32_t row = 0; row < height; row += rows_per_strip) {
     const std::uint32_t n = std::min(rows_per_strip, height - row);
-    std::memset(buf.get(), 0, (std::size_t)size);
-    if (TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, row, 0), buf.get(), (tmsize_t)-1) < 0)
-      throw RavoIOException(RAVO_IMAGE_PREFIX "load_tiff(): Invalid strip in file '%s'.", RAVO_IMAGE_ARGS(*this),
-                            tiff_name(tif));
-    const t *src = reinterpret_cast<const t *>(buf.get());
-    for (std::uint32_t y = row; y < row + n; ++y)
-      for (std::uint32_t x = 0; x < width; ++x, src += spp)
-        for (unsigned c = 0; c < channels; ++c) buffer[x + (std::uint64_t)y * width + c * plane] = (T)src[c];
+    read_strip(tif, TIFFComputeStrip(tif, row, 0), buf.get(), size, *this);
+    const std::uint64_t count = (std::uint64_t)n * width;
+    for (unsigned c = 0; c < channels; ++c) {
+      const t *src = reinterpret_cast<const t *>(buf.get()) + c;
+      T *const dst = buffer + c * plane + (std::uint64_t)row * width;
+      for (std::uint64_t k = 0; k < count; ++k, src += spp) dst[k] = (T)*src;
+    }
   }
 }
 
@@ -145,17 +162,14 @@ template <typename T>
 template <typename t>
 void Ravo<T>::_read_tiff_strips_planar(struct tiff *tif, std::uint16_t spp, std::uint32_t rows_per_strip) {
   const tmsize_t size = TIFFStripSize(tif);
-  if ((std::uint64_t)size < (std::uint64_t)std::min(rows_per_strip, height) * width * sizeof(t)) return;
-  TiffBuffer buf = tiff_buffer(size);
-  if (!buf) return;
+  TiffBuffer buf = (std::uint64_t)size >= (std::uint64_t)std::min(rows_per_strip, height) * width * sizeof(t)
+                       ? tiff_buffer(size) : TiffBuffer();
+  if (!buf) return (void)fill((T)0);
   const std::uint64_t plane = (std::uint64_t)width * height;
   for (std::uint16_t c = 0; c < std::min<unsigned>(spp, spectrum); ++c)
     for (std::uint32_t row = 0; row < height; row += rows_per_strip) {
       const std::uint32_t n = std::min(rows_per_strip, height - row);
-      std::memset(buf.get(), 0, (std::size_t)size);
-      if (TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, row, c), buf.get(), (tmsize_t)-1) < 0)
-        throw RavoIOException(RAVO_IMAGE_PREFIX "load_tiff(): Invalid strip in file '%s'.", RAVO_IMAGE_ARGS(*this),
-                              tiff_name(tif));
+      read_strip(tif, TIFFComputeStrip(tif, row, c), buf.get(), size, *this);
       const t *src = reinterpret_cast<const t *>(buf.get());
       T *const dst = buffer + c * plane + (std::uint64_t)row * width;
       for (std::uint64_t k = 0, e = (std::uint64_t)n * width; k < e; ++k) dst[k] = (T)src[k];
@@ -166,17 +180,14 @@ template <typename T>
 template <typename t>
 void Ravo<T>::_read_tiff_tiles_interleaved(struct tiff *tif, std::uint16_t spp, std::uint32_t tw, std::uint32_t th) {
   const tmsize_t size = TIFFTileSize(tif);
-  if (!tw || !th || (std::uint64_t)size < (std::uint64_t)tw * th * spp * sizeof(t)) return;
-  TiffBuffer buf = tiff_buffer(size);
-  if (!buf) return;
+  TiffBuffer buf = tw && th && (std::uint64_t)size >= (std::uint64_t)tw * th * spp * sizeof(t) ? tiff_buffer(size)
+                                                                                             : TiffBuffer();
+  if (!buf) return (void)fill((T)0);
   const std::uint64_t plane = (std::uint64_t)width * height;
   const unsigned channels = std::min<unsigned>(spp, spectrum);
   for (std::uint32_t row = 0; row < height; row += th)
     for (std::uint32_t col = 0; col < width; col += tw) {
-      std::memset(buf.get(), 0, (std::size_t)size);
-      if (TIFFReadTile(tif, buf.get(), col, row, 0, 0) < 0)
-        throw RavoIOException(RAVO_IMAGE_PREFIX "load_tiff(): Invalid tile in file '%s'.", RAVO_IMAGE_ARGS(*this),
-                              tiff_name(tif));
+      read_tile(tif, col, row, 0, buf.get(), size, *this);
       const t *const tile = reinterpret_cast<const t *>(buf.get());
       for (std::uint32_t y = row; y < std::min(row + th, height); ++y)
         for (std::uint32_t x = col; x < std::min(col + tw, width); ++x) {
@@ -190,17 +201,14 @@ template <typename T>
 template <typename t>
 void Ravo<T>::_read_tiff_tiles_planar(struct tiff *tif, std::uint16_t spp, std::uint32_t tw, std::uint32_t th) {
   const tmsize_t size = TIFFTileSize(tif);
-  if (!tw || !th || (std::uint64_t)size < (std::uint64_t)tw * th * sizeof(t)) return;
-  TiffBuffer buf = tiff_buffer(size);
-  if (!buf) return;
+  TiffBuffer buf = tw && th && (std::uint64_t)size >= (std::uint64_t)tw * th * sizeof(t) ? tiff_buffer(size)
+                                                                                       : TiffBuffer();
+  if (!buf) return (void)fill((T)0);
   const std::uint64_t plane = (std::uint64_t)width * height;
   for (std::uint16_t c = 0; c < std::min<unsigned>(spp, spectrum); ++c)
     for (std::uint32_t row = 0; row < height; row += th)
       for (std::uint32_t col = 0; col < width; col += tw) {
-        std::memset(buf.get(), 0, (std::size_t)size);
-        if (TIFFReadTile(tif, buf.get(), col, row, 0, c) < 0)
-          throw RavoIOException(RAVO_IMAGE_PREFIX "load_tiff(): Invalid tile in file '%s'.", RAVO_IMAGE_ARGS(*this),
-                                tiff_name(tif));
+        read_tile(tif, col, row, c, buf.get(), size, *this);
         const t *const tile = reinterpret_cast<const t *>(buf.get());
         for (std::uint32_t y = row; y < std::min(row + th, height); ++y)
           for (std::uint32_t x = col; x < std::min(col + tw, width); ++x)
@@ -235,9 +243,12 @@ Ravo<T> &Ravo<T>::_load_tiff(struct tiff *tif, std::uint32_t directory, float *v
           voxel_size[0] = vx, voxel_size[1] = vy, voxel_size[2] = vz;
       }
     }
-    // Values the file does not supply (unsupported depths, missing channels) read as 0.
-    assign(nx, ny, 1, channels, 0.f);
+    assign(nx, ny, 1, channels);
     if (has_no_pixels()) return *this;
+    // Values the file does not supply (unsupported depths, channels past the samples) read as 0.
+    const bool decodable = bps == 8 || bps == 16 || bps == 32;
+    if (!decodable) fill(0.f);
+    else if (channels > spp) std::fill(buffer + offset(0, 0, 0, spp), end(), 0.f);
     if (photo > 2 && format == SAMPLEFORMAT_UINT && bps == 8 && (spp == 3 || spp == 4)) {
       const std::uint64_t bytes = (std::uint64_t)nx * ny * 4;
       std::unique_ptr<std::uint32_t, TiffFree> raster(static_cast<std::uint32_t *>(_TIFFmalloc((tmsize_t)bytes)));
