@@ -99,7 +99,7 @@ template <typename T> Ravo<T> average_axis(const Ravo<T> &src, int a, std::uint3
   if constexpr (!direct) accumulation.assign((std::uint32_t)res.size());
   W *const acc_base = direct ? (W *)(void *)res.buffer : accumulation.buffer;
   // Work items: one line and a block of the values that lie side by side across the axis.
-  const std::uint64_t block = in == 1 ? 1 : std::min<std::uint64_t>(in, 4096);
+  const std::uint64_t block = in == 1 ? 1 : std::min<std::uint64_t>(in, 512);
   const std::uint64_t blocks = (in + block - 1) / block, items = ls.outer * blocks;
   const W divisor = (W)M;
 #pragma omp parallel for schedule(static) if (res.size() >= pass_threshold)
@@ -107,8 +107,29 @@ template <typename T> Ravo<T> average_axis(const Ravo<T> &src, int a, std::uint3
     const std::uint64_t o = item / blocks, i0 = (item % blocks) * block, i1 = std::min(in, i0 + block);
     const T *const s = src.buffer + o * M * in;
     W *const acc = acc_base + o * N * in;
-    for (std::uint64_t t = 0; t < N; ++t) std::fill(acc + t * in + i0, acc + t * in + i1, (W)0);
     std::uint64_t t = 0, u = 0, ra = M, rb = N, total = M * N;
+    if (in == 1) {
+      // Along x: one value per sample, the same walk on scalars.
+      W sum = 0;
+      while (total) {
+        const std::uint64_t d = std::min(ra, rb);
+        sum += (W)d * (W)s[u];
+        ra -= d;
+        rb -= d;
+        total -= d;
+        if (!ra) {
+          acc[t++] = sum / divisor;
+          sum = 0;
+          ra = M;
+        }
+        if (!rb) {
+          ++u;
+          rb = N;
+        }
+      }
+      continue;
+    }
+    for (std::uint64_t k = 0; k < N; ++k) std::fill(acc + k * in + i0, acc + k * in + i1, (W)0);
     while (total) {
       const std::uint64_t d = std::min(ra, rb);
       const W wd = (W)d;
