@@ -1,13 +1,27 @@
 #!/usr/bin/env bash
-# Builds pelk and runs it: with arguments, on them; without, the example pipeline on a generated image.
+# Installs what is missing (as root on Debian), builds pelk and runs it: with arguments, on them;
+# without, the example pipeline on the sample image the repository carries.
 set -euo pipefail
 cd "$(dirname "$0")"
+
+packages=(cmake g++ make pkg-config zlib1g-dev libpng-dev libjpeg62-turbo-dev libtiff-dev libgtest-dev)
+missing=()
+for p in "${packages[@]}"; do dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p"); done
+if ((${#missing[@]})); then
+  if [[ $(id -u) -eq 0 ]]; then
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq || true
+    apt-get install -y -qq "${missing[@]}"
+  else
+    echo "run.sh: missing packages: ${missing[*]} (run as root to install them)" >&2
+  fi
+fi
+
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j"$(nproc)" --target pelk
 if (($#)); then
   exec ./build/pelk "$@"
 fi
-work=$(mktemp -d)
-./build/pelk -input 256,256,1,3,"x^2+y" -output "$work/in.png" >/dev/null 2>&1 || true
-./build/pelk -input "$work/in.png" -blur 3 -output "$work/out.png"
-echo "run.sh: wrote $work/out.png"
+out=build/out.png
+./build/pelk -input tests/data/sample.png -blur 3 -output "$out"
+echo "run.sh: wrote $out"
