@@ -50,14 +50,21 @@ static void initialise(pelk &p, const char *command_line) {
 
 pelk::pelk() {
   initialise(*this, nullptr);
-  import_commands(standard_library().buffer);
-  assign_variable("_pelk_prerelease", "tovu_stable_20150417");
-  RavoList<float> images;
-  RavoList<char> names;
   try {
-    run_commands(RavoList<char>(), images, names);
-  } catch (pelk_exception &e) {
-    print_message(images, "Abort PELK interpreter.\n");
+    import_commands(standard_library().buffer);
+    assign_variable("_pelk_prerelease", "tovu_stable_20150417");
+    RavoList<float> images;
+    RavoList<char> names;
+    try {
+      run_commands(RavoList<char>(), images, names);
+    } catch (pelk_exception &) {
+      print_message(images, "Abort PELK interpreter.\n");
+      throw;
+    }
+  } catch (...) {
+    // The object is not constructed: give the library its verbosity back.
+    ravo::MutexGuard guard(verbosity_mutex);
+    ravo::verbosity_mode(saved_verbosity_mode);
     throw;
   }
   verbosity_level = 0;

@@ -59,7 +59,13 @@ Ravo<unsigned int> pelk::parse_selection(const char *text, unsigned indice_max, 
   const char *const kind = is_selection ? "selection" : "subset";
   const char open = is_selection ? '[' : '{', close = is_selection ? ']' : '}';
   if (!command) command = "";
-  std::vector<char> mask(indice_max, 0);
+  // Allocated on the first mark, so that a text that is no selection (such as a formula tried
+  // as a subset of the values of a large image) costs nothing.
+  std::vector<char> mask;
+  const auto mark = [&](std::size_t i) {
+    if (mask.empty()) mask.assign(indice_max, 0);
+    mask[i] = 1;
+  };
   const char *s = text;
   bool inverted = false;
   if (*s == '^') {
@@ -85,7 +91,7 @@ Ravo<unsigned int> pelk::parse_selection(const char *text, unsigned indice_max, 
     }
     if (item.empty()) {
       if (inverted) {
-        std::memset(mask.data(), 1, mask.size());
+        mask.assign(indice_max, 1);
         inverted = false;
       }
     } else {
@@ -109,13 +115,13 @@ Ravo<unsigned int> pelk::parse_selection(const char *text, unsigned indice_max, 
         bool any = false;
         for (unsigned i = 0; i < names.count && i < indice_max; ++i)
           if (names[i].buffer && item == names[i].buffer) {
-            mask[i] = 1;
+            mark(i);
             any = true;
           }
         if (!any) {
           if (allow_new_label && new_label.has_no_pixels()) {
             new_label.assign(item.c_str(), (std::uint32_t)item.size() + 1, 1, 1, 1);
-            mask[indice_max - 1] = 1;
+            mark(indice_max - 1);
           } else
             raise_error("Command '%s': Invalid %s %c%s%c (undefined label '%s').", command, kind, open, text, close,
                         item.c_str());
@@ -156,13 +162,14 @@ Ravo<unsigned int> pelk::parse_selection(const char *text, unsigned indice_max, 
         if (hi >= m)
           raise_error("Command '%s': Invalid %s %c%s%c (contains ending indice '%d', not in range -%u...%u).",
                       command, kind, open, text, close, hi_written, indice_max, indice_max - 1);
-        for (long long i = lo; i <= hi; i += step) mask[(std::size_t)i] = 1;
+        for (long long i = lo; i <= hi; i += step) mark((std::size_t)i);
       }
     }
   next_item:
     if (comma == std::string::npos) break;
     start_pos = comma + 1;
   }
+  if (mask.empty()) mask.assign(indice_max, 0);
   std::uint32_t n = 0;
   for (unsigned i = 0; i < indice_max; ++i) n += (mask[i] != 0) != inverted;
   if (!n) return Ravo<unsigned int>();
