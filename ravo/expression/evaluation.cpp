@@ -57,6 +57,25 @@ double _ravo_math_parser::evaluate(double x, double y, double z, double c) {
   return mem[result_slot];
 }
 
+void _ravo_math_parser::evaluate_row(std::uint32_t count, double y, double z, double c, float *values) {
+  double *const mem = memory.buffer;
+  if (!mem) {
+    for (std::uint32_t x = 0; x < count; ++x) values[x] = 0;
+    return;
+  }
+  // Only evaluation writes the coordinate slots: y, z and c stay for the whole row.
+  mem[slot_y] = y;
+  mem[slot_z] = z;
+  mem[slot_c] = c;
+  const instruction *const first = code.data(), *const last = first + code.size();
+  for (std::uint32_t x = 0; x < count; ++x) {
+    mem[slot_x] = x;
+    for (instruction_position = first; instruction_position < last; ++instruction_position)
+      ravo::expression_detail::run_instruction(*this, instruction_position, mem);
+    values[x] = (float)mem[result_slot];
+  }
+}
+
 template <typename T>
 double Ravo<T>::eval(const char *expression, double x, double y, double z, double c) const
   requires std::is_same_v<T, float>

@@ -28,8 +28,8 @@ void fill_values(Ravo<float> &image, const Ravo<float> &reference, const char *f
     std::uint64_t row = first_row;
     std::uint32_t y = (std::uint32_t)(row % height), z = (std::uint32_t)(row / height % depth),
                   c = (std::uint32_t)(row / height / depth);
-    for (float *value = values + row * width; row < end_row; ++row) {
-      for (std::uint32_t x = 0; x < width; ++x) *value++ = (float)p.evaluate(x, y, z, c);
+    for (float *value = values + row * width; row < end_row; ++row, value += width) {
+      p.evaluate_row(width, y, z, c, value);
       if (++y == height) {
         y = 0;
         if (++z == depth) {

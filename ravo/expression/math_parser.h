@@ -64,6 +64,9 @@ struct _ravo_math_parser {
   _ravo_math_parser &operator=(const _ravo_math_parser &) = delete;
 
   double evaluate(double x, double y, double z, double c);
+  // The formula at (x, y, z, c) for x = 0 to count - 1, each value rounded to float into
+  // values[x]: evaluate() along one row, with the row's coordinates stored once.
+  void evaluate_row(std::uint32_t count, double y, double z, double c, float *values);
 
   // Runs body(parser, begin, end) on the thread team (when `parallel`) over static contiguous
   // chunks of [0, n): floor(n/T) indices per thread, the first n mod T threads one more.  The
