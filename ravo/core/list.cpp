@@ -29,12 +29,25 @@ template <typename T> void clear_records(Ravo<T> *slots, std::uint32_t n) {
 
 } // namespace
 
+namespace {
+// An array of `slots` empty image records; a list holds at most 2^31 images, and a request
+// beyond that or beyond memory raises RavoInstanceException naming the list operation.
+template <typename T> Ravo<T> *new_slots(const RavoList<T> &list, std::uint64_t slots, const char *method) {
+  Ravo<T> *const array = slots <= 0x80000000ULL ? new (std::nothrow) Ravo<T>[slots] : nullptr;
+  if (!array)
+    throw RavoInstanceException(RAVO_LIST_PREFIX "%s(): Failed to allocate memory (%s) for %lu images.",
+                                RAVO_LIST_ARGS(list), method, ravo::byte_size_text(slots * sizeof(Ravo<T>)),
+                                (unsigned long)slots);
+  return array;
+}
+} // namespace
+
 template <typename T> void RavoList<T>::allocate_slots_(std::uint32_t n) {
   assign();
   if (!n) return;
-  const std::uint32_t cap = capacity_for(n);
-  images = new Ravo<T>[cap];
-  capacity = cap;
+  const std::uint64_t cap = n > 0x80000000U ? (std::uint64_t)n : capacity_for(n);
+  images = new_slots(*this, cap, "assign");
+  capacity = (std::uint32_t)cap;
 }
 
 template <typename T> RavoList<T>::RavoList(RavoList &&list) noexcept {
@@ -67,15 +80,14 @@ template <typename T> RavoList<T> &RavoList<T>::assign() {
 
 template <typename T> RavoList<T> &RavoList<T>::insert_moved_(Ravo<T> &img, std::uint32_t pos) {
   if (count + 1 > capacity) {
-    if (capacity >= 0x80000000U) throw std::bad_alloc();
-    const std::uint32_t grown_capacity = capacity ? 2 * capacity : 16;
-    Ravo<T> *const grown = new Ravo<T>[grown_capacity];
+    const std::uint64_t grown_capacity = capacity ? 2ULL * capacity : 16;
+    Ravo<T> *const grown = new_slots(*this, grown_capacity, "insert");
     move_records(grown, images, pos);
     move_records(grown + pos + 1, images + pos, count - pos);
     clear_records(images, count);
     delete[] images;
     images = grown;
-    capacity = grown_capacity;
+    capacity = (std::uint32_t)grown_capacity;
   } else {
     move_records(images + pos + 1, images + pos, count - pos);
     clear_records(images + pos, 1);

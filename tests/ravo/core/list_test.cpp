@@ -199,3 +199,16 @@ TEST(ImageListBuild, ConvertingListsAndEmptyInstance) {
   EXPECT_EQ(&RavoList<char>::empty_instance(), &RavoList<char>::empty_instance());
   EXPECT_EQ(RavoList<char>::empty_instance().count, 0u);
 }
+
+TEST(ImageList, TooManyImagesIsAnAllocationFailure) {
+  VerbosityMode quiet(0);
+  try {
+    const RavoList<float> huge(3000000000U);
+    FAIL();
+  } catch (const RavoInstanceException &e) {
+    EXPECT_NE(std::string(e.what()).find("RavoList<float>::assign(): Failed to allocate memory ("), std::string::npos);
+  }
+  RavoList<float> list(2);
+  EXPECT_THROW(list.assign(2, 65536, 65536, 1, 1), RavoInstanceException);
+  EXPECT_TRUE(list[0].has_no_pixels());
+}
