@@ -2,7 +2,6 @@
 #include "ravo/core/ravo.h"
 
 #include <cstdio>
-#include <string>
 
 namespace ravo {
 
@@ -23,18 +22,20 @@ Ravo<char> Ravo<T>::get_values_text(char separator, std::uint32_t max_size) cons
   requires std::is_same_v<T, unsigned int>
 {
   if (has_no_pixels()) return Ravo<char>::from_text("", true);
-  std::string text;
+  RavoList<char> pieces;
+  std::uint64_t total = 0;
   const std::uint64_t count = size();
   for (std::uint64_t i = 0; i < count; ++i) {
     char digits[256];
-    std::snprintf(digits, sizeof(digits), "%u", buffer[i]);
-    text += digits;
-    text += separator;
-    if (max_size && text.size() > max_size) break;
+    const int length = std::snprintf(digits, sizeof(digits), "%u%c", buffer[i], separator);
+    pieces.insert(Ravo<char>(digits, (std::uint32_t)length, 1, 1, 1));
+    total += (std::uint64_t)length;
+    if (max_size && total > max_size) break;
   }
-  if (max_size && text.size() > max_size) text.resize((std::size_t)max_size + 1);
-  text.back() = 0;
-  return Ravo<char>(text.data(), (std::uint32_t)text.size(), 1, 1, 1, false);
+  Ravo<char> text = pieces.get_append('x', 0);
+  if (max_size && text.width > max_size) text = text.get_crop(0, 0, 0, 0, (int)max_size, 0, 0, 0, false);
+  text[text.width - 1] = 0;
+  return text;
 }
 
 RAVO_INSTANTIATE_ALL()
