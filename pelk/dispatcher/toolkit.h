@@ -43,6 +43,19 @@
 // consume_argument(); it then runs as the next item.
 // Interpreter errors: error(r, "blur", "Command '-blur': ...") or invalid_argument(r).
 //
+// The -input handler (Match::name, registered by the input/output family) is also reached from
+// the plain path with a file name or value item: then r.plain_item is set, argument(r) is the
+// item itself (already expanded), consume_argument() does nothing, r.selection is empty and
+// r.is_selection false; r.new_image_name holds a new label of its own selection ("-i[name]").
+// When its load fails with a library error, it calls raise_unknown_item(r, shown, filename)
+// from inside the catch block (the "Unknown command or filename" errors and suggestions). Until
+// such a handler is registered, plain items raise the unknown-item errors directly.
+//
+// Structure of a run: the scope stack (push_scope/pop_scope/push_block_scope), the loop stacks
+// and the per-level state are the item loop's; a command that must act when its environment (the
+// current call of the loop) ends, such as -parallel joining its jobs, stores an EnvironmentState
+// in r.environment.
+//
 // Every call into the interpreter core goes through the wrappers of section "Interpreter
 // services" below, so handlers never depend on its exact signatures.
 // ==============================================================================================
