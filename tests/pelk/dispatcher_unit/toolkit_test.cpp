@@ -1,0 +1,67 @@
+// The dispatcher's toolkit and registry, and the image hand-over to nested runs, on an
+// interpreter object driven directly.
+#include "pelk/dispatcher/toolkit.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+
+// These tests link the interpreter core, so they are built once the program itself is (the
+// program links the same library).
+#ifdef PELK_BINARY
+TEST(Toolkit, LevenshteinDistance) {
+  EXPECT_EQ(pelkd::levenshtein_distance("", "abc"), 3);
+  EXPECT_EQ(pelkd::levenshtein_distance(nullptr, "abc"), 3);
+  EXPECT_EQ(pelkd::levenshtein_distance("abc", nullptr), 3);
+  EXPECT_EQ(pelkd::levenshtein_distance("blur", "blurr"), 1);
+  EXPECT_EQ(pelkd::levenshtein_distance("kitten", "sitting"), 3);
+  EXPECT_EQ(pelkd::levenshtein_distance("sitting", "kitten"), 3);
+  const std::string a(255, 'a'), b(255, 'b');
+  EXPECT_EQ(pelkd::levenshtein_distance(a.c_str(), b.c_str()), 255);
+}
+
+TEST(Toolkit, ShortenWithEllipsis) {
+  char out[128];
+  const std::string text100 = std::string(50, 'x') + std::string(50, 'y');
+  pelkd::shorten_with_ellipsis(text100.c_str(), out, 80, false);
+  EXPECT_EQ(std::string(out), std::string(38, 'x') + "(...)" + std::string(37, 'y'));
+  pelkd::shorten_with_ellipsis(text100.c_str(), out, 80, true);
+  EXPECT_EQ(std::string(out), std::string(50, 'x') + std::string(25, 'y') + "(...)");
+  const std::string text80(80, 'z');
+  pelkd::shorten_with_ellipsis(text80.c_str(), out, 80, false);
+  EXPECT_EQ(std::string(out), text80);
+  pelkd::shorten_with_ellipsis("abcdef", out, 4, false);
+  EXPECT_STREQ(out, "(...)");
+  pelkd::shorten_with_ellipsis("abcde", out, 4, false);
+  EXPECT_STREQ(out, "abcde");
+}
+
+TEST(Toolkit, ReadExactlyRejectsTrailingText) {
+  double x = 0;
+  EXPECT_TRUE(pelkd::read_number("2.5", x));
+  EXPECT_EQ(x, 2.5);
+  EXPECT_FALSE(pelkd::read_number("2.5x", x));
+  EXPECT_FALSE(pelkd::read_number("", x));
+  float a = 0, b = 0, c = 0;
+  EXPECT_TRUE(pelkd::read_exactly("1,2,3", "%f,%f,%f", &a, &b, &c));
+  EXPECT_FALSE(pelkd::read_exactly("1,2", "%f,%f,%f", &a, &b, &c));
+}
+
+TEST(Registry, EveryNameOnceWithItsDash) {
+  EXPECT_EQ(pelkd::duplicate_builtin(), nullptr);
+  std::size_t count = 0;
+  const pelkd::Command *const *all = pelkd::all_builtins(count);
+  ASSERT_GT(count, 30u);
+  for (std::size_t k = 0; k < count; ++k) {
+    EXPECT_EQ(all[k]->name[0], '-') << all[k]->name;
+    EXPECT_NE(all[k]->run, nullptr) << all[k]->name;
+    EXPECT_EQ(pelkd::find_builtin_named(all[k]->name), all[k]);
+  }
+  EXPECT_EQ(pelkd::find_builtin_named("-no-such-command"), nullptr);
+}
+
+#else
+TEST(Toolkit, NeedsTheInterpreter) { GTEST_SKIP() << "the pelk program is not built"; }
+#endif
