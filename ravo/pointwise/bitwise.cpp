@@ -1,0 +1,69 @@
+// Bitwise and, or, exclusive or and shifts of the 32-bit integer parts of the values.
+#include "ravo/core/ravo.h"
+#include "ravo/pointwise/forms.h"
+
+namespace {
+
+using ravo::pointwise::apply_image;
+using ravo::pointwise::apply_values;
+
+// Integer part modulo 2^32 (and, or, xor) and as a signed 32-bit integer (shifts).
+inline std::uint32_t U(double a) { return ravo::truncate_to_uint32(a); }
+inline std::int32_t S(double a) { return ravo::truncate_to_int32(a); }
+// Shifts of the two's-complement pattern; counts are taken modulo 32 as the processor does.
+inline float shift_left(std::int32_t v, std::int32_t count) {
+  return (float)(std::int32_t)((std::uint32_t)v << ((std::uint32_t)count & 31));
+}
+inline float shift_right(std::int32_t v, std::int32_t count) { return (float)(v >> ((std::uint32_t)count & 31)); }
+
+} // namespace
+
+#define RAVO_FLOAT_ONLY_ requires std::is_same_v<T, float>
+
+template <typename T> Ravo<T> &Ravo<T>::operator&=(float value) RAVO_FLOAT_ONLY_ {
+  const std::uint32_t a = U(value);
+  apply_values(*this, 32768, [a](float v) { return (float)(U(v) & a); });
+  return *this;
+}
+template <typename T> Ravo<T> &Ravo<T>::operator&=(const Ravo &img) RAVO_FLOAT_ONLY_ {
+  apply_image(*this, img, [](float v, float w) { return (float)(U(v) & U(w)); });
+  return *this;
+}
+template <typename T> Ravo<T> &Ravo<T>::operator|=(float value) RAVO_FLOAT_ONLY_ {
+  const std::uint32_t a = U(value);
+  apply_values(*this, 32768, [a](float v) { return (float)(U(v) | a); });
+  return *this;
+}
+template <typename T> Ravo<T> &Ravo<T>::operator|=(const Ravo &img) RAVO_FLOAT_ONLY_ {
+  apply_image(*this, img, [](float v, float w) { return (float)(U(v) | U(w)); });
+  return *this;
+}
+template <typename T> Ravo<T> &Ravo<T>::operator^=(float value) RAVO_FLOAT_ONLY_ {
+  const std::uint32_t a = U(value);
+  apply_values(*this, 32768, [a](float v) { return (float)(U(v) ^ a); });
+  return *this;
+}
+template <typename T> Ravo<T> &Ravo<T>::operator^=(const Ravo &img) RAVO_FLOAT_ONLY_ {
+  apply_image(*this, img, [](float v, float w) { return (float)(U(v) ^ U(w)); });
+  return *this;
+}
+template <typename T> Ravo<T> &Ravo<T>::operator<<=(float value) RAVO_FLOAT_ONLY_ {
+  const std::int32_t a = S(value);
+  apply_values(*this, 65536, [a](float v) { return shift_left(S(v), a); });
+  return *this;
+}
+template <typename T> Ravo<T> &Ravo<T>::operator<<=(const Ravo &img) RAVO_FLOAT_ONLY_ {
+  apply_image(*this, img, [](float v, float w) { return shift_left(S(v), S(w)); });
+  return *this;
+}
+template <typename T> Ravo<T> &Ravo<T>::operator>>=(float value) RAVO_FLOAT_ONLY_ {
+  const std::int32_t a = S(value);
+  apply_values(*this, 65536, [a](float v) { return shift_right(S(v), a); });
+  return *this;
+}
+template <typename T> Ravo<T> &Ravo<T>::operator>>=(const Ravo &img) RAVO_FLOAT_ONLY_ {
+  apply_image(*this, img, [](float v, float w) { return shift_right(S(v), S(w)); });
+  return *this;
+}
+
+RAVO_INSTANTIATE_ALL()

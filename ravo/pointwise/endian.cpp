@@ -1,0 +1,46 @@
+// Byte-order reversal of values taken as another pixel type, and of whole 4-byte images.
+#include "ravo/core/ravo.h"
+
+#include <cstring>
+
+namespace {
+
+// Each value becomes the pixel type P (truncated and wrapped as conversions do), has its bytes
+// reversed, and comes back to float.
+template <typename P> void swap_as(float *values, std::uint64_t n) {
+  for (std::uint64_t i = n; i-- > 0;) {
+    P v = ravo::cast_value<P>(values[i]);
+    ravo::reverse_byte_order(&v, 1);
+    values[i] = (float)v;
+  }
+}
+
+} // namespace
+
+template <typename T> Ravo<T> &Ravo<T>::swap_endianness() requires(std::is_same_v<T, float> || std::is_same_v<T, int>) {
+  if (has_no_pixels()) return *this;
+  const std::uint64_t n = size();
+  for (std::uint64_t done = 0; done < n;) {
+    const std::uint32_t chunk = n - done < 0x40000000ULL ? (std::uint32_t)(n - done) : 0x40000000U;
+    ravo::reverse_byte_order(buffer + done, chunk);
+    done += chunk;
+  }
+  return *this;
+}
+
+template <typename T> Ravo<T> &Ravo<T>::swap_endianness(const char *type_name) requires std::is_same_v<T, float> {
+  if (has_no_pixels()) return *this;
+  const auto is = [type_name](const char *name) { return type_name && !std::strcmp(type_name, name); };
+  const std::uint64_t n = size();
+  if (is("uchar") || is("unsigned char")) swap_as<unsigned char>(buffer, n);
+  else if (is("char")) swap_as<signed char>(buffer, n);
+  else if (is("ushort") || is("unsigned short")) swap_as<unsigned short>(buffer, n);
+  else if (is("short")) swap_as<short>(buffer, n);
+  else if (is("uint") || is("unsigned int") || is("ulong") || is("unsigned long")) swap_as<unsigned int>(buffer, n);
+  else if (is("int") || is("long")) swap_as<int>(buffer, n);
+  else if (is("double")) swap_as<double>(buffer, n);
+  else swap_endianness();
+  return *this;
+}
+
+RAVO_INSTANTIATE_ALL()

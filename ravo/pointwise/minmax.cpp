@@ -1,0 +1,32 @@
+// Pointwise maximum and minimum with a value or an image, and the arc tangent of two images.
+#include "ravo/core/ravo.h"
+#include "ravo/pointwise/forms.h"
+
+#include <cmath>
+
+#define RAVO_FLOAT_ONLY_ requires std::is_same_v<T, float>
+
+// The value form tests the instance's value first, the image form the operand's: they differ
+// for NaN and for +0 against -0.
+template <typename T> Ravo<T> &Ravo<T>::max(float value) RAVO_FLOAT_ONLY_ {
+  ravo::pointwise::apply_values(*this, 65536, [value](float v) { return v >= value ? v : value; });
+  return *this;
+}
+template <typename T> Ravo<T> &Ravo<T>::max(const Ravo &img) RAVO_FLOAT_ONLY_ {
+  ravo::pointwise::apply_image(*this, img, [](float v, float w) { return w >= v ? w : v; });
+  return *this;
+}
+template <typename T> Ravo<T> &Ravo<T>::min(float value) RAVO_FLOAT_ONLY_ {
+  ravo::pointwise::apply_values(*this, 65536, [value](float v) { return v <= value ? v : value; });
+  return *this;
+}
+template <typename T> Ravo<T> &Ravo<T>::min(const Ravo &img) RAVO_FLOAT_ONLY_ {
+  ravo::pointwise::apply_image(*this, img, [](float v, float w) { return w <= v ? w : v; });
+  return *this;
+}
+template <typename T> Ravo<T> &Ravo<T>::atan2(const Ravo &img) RAVO_FLOAT_ONLY_ {
+  ravo::pointwise::apply_image(*this, img, [](float v, float w) { return (float)std::atan2((double)v, (double)w); });
+  return *this;
+}
+
+RAVO_INSTANTIATE_ALL()
