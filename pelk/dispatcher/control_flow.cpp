@@ -308,13 +308,13 @@ void run_local(Run &r) {
       if (is_local_opener(item)) ++nesting;
       else if (is_local_closer(item)) {
         if (nesting == 1) {
-          trim_scope(p, depth);
+          unwind_scope(p, depth);
           saved = caught;
           failed = true;
           resolved = true;
         } else --nesting;
       } else if (nesting == 1 && !std::strcmp(item, "-onfail")) {
-        trim_scope(p, depth);
+        unwind_scope(p, depth);
         structure_status(r, "Reach '-onfail' block.");
         ++r.position;
         resolved = true;
@@ -329,15 +329,14 @@ void run_local(Run &r) {
       }
     }
     if (!resolved) {
-      trim_scope(p, depth);
+      unwind_scope(p, depth);
       saved = caught;
       failed = true;
     }
   }
-  trim_scope(p, depth);
+  unwind_scope(p, depth);
   pop_scope(p);
   take_back_selection(r, h, false);
-  release_images(r, false);
   if (failed) throw saved;
 }
 

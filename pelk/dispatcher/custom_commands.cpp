@@ -387,6 +387,7 @@ bool call_custom_command(Run &r) {
   snapshot_variables(p, snapshot);
   HandOver h;
   hand_over_selection(r, h, false);
+  const unsigned depth = scope_depth(p);
   push_scope(p, name);
   p.has_debug_info = false;
   bool noarg = false;
@@ -401,11 +402,10 @@ bool call_custom_command(Run &r) {
   }
   take_back_selection(r, h, true);
   close_variable_scope(p, snapshot);
-  pop_scope(p);
+  unwind_scope(p, depth);
   p.return_pending = false;
   if (arguments_used && !noarg) ++r.position;
   if (failed) throw saved;
-  release_images(r, false);
   return true;
 }
 

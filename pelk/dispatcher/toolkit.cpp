@@ -377,6 +377,16 @@ void trim_scope(pelk &p, unsigned depth) {
   if (p.scope_stack.count > depth) p.scope_stack.remove(depth, p.scope_stack.count - 1);
 }
 
+void unwind_scope(pelk &p, unsigned depth) {
+  while (p.scope_stack.count > depth) {
+    const char *top = scope_top(p);
+    if (top[0] == '*' && top[1] == 'r' && p.repeat_stack.count) p.repeat_stack.remove(p.repeat_stack.count - 1);
+    else if (top[0] == '*' && top[1] == 'd' && p.do_while_stack.count)
+      p.do_while_stack.remove(p.do_while_stack.count - 1);
+    p.scope_stack.remove(p.scope_stack.count - 1);
+  }
+}
+
 const char *scope_top(const pelk &p) {
   if (!p.scope_stack.count) return "";
   const Ravo<char> &top = p.scope_stack[p.scope_stack.count - 1];

@@ -270,6 +270,9 @@ void push_scope(pelk &p, const char *entry);
 void push_block_scope(pelk &p, const char *entry);
 void pop_scope(pelk &p);
 void trim_scope(pelk &p, unsigned depth);  // removes the entries above depth
+// As trim_scope, also dropping the loop records of the -repeat and -do entries removed (after an
+// error left blocks open).
+void unwind_scope(pelk &p, unsigned depth);
 const char *scope_top(const pelk &p);
 inline unsigned scope_depth(const pelk &p) { return p.scope_stack.count; }
 

@@ -125,6 +125,19 @@ TEST(LocalEnvironments, ErrorsPropagateToTheNearestOnfail) {
   EXPECT_TRUE(branch.has("*** Error in ./*local/ *** second") || branch.has("second")) << branch.err;
 }
 
+TEST(LocalEnvironments, RecoveryDropsTheLoopsLeftOpenByTheError) {
+  REQUIRE_PELK();
+  const PelkResult r = run_pelk({"-repeat", "3", "-local", "-repeat", "2", "-error", "x", "-done", "-onfail",
+                                 "-endlocal", "-echo", "~k", "-done"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(echoed(r), (Texts{"k", "k", "k"})) << r.err;
+  EXPECT_EQ(r.count("[pelk]-0./*repeat/ ~k"), 3u) << r.err;
+  const PelkResult nested = run_pelk({"-command", "fn : -do -repeat 2 -error x -done -while 1", "-repeat", "2",
+                                      "-local", "-fn", "-onfail", "-endlocal", "-echo", "~k", "-done"});
+  EXPECT_EQ(nested.status, 0) << nested.err;
+  EXPECT_EQ(nested.count("[pelk]-0./*repeat/ ~k"), 2u) << nested.err;
+}
+
 TEST(LocalEnvironments, LocalVariablesStayAfterTheEnvironment) {
   REQUIRE_PELK();
   const PelkResult r = run_pelk({"-local", "x=5", "-endlocal", "-echo", "~$x"});
