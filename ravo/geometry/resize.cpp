@@ -3,6 +3,7 @@
 #include "ravo/core/prefix.h"
 #include "ravo/core/ravo.h"
 #include "ravo/geometry/detail.h"
+#include "ravo/geometry/resize_layout.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,18 +14,9 @@
 
 using ravo::geometry::to_pixel;
 using ravo::geometry::work_t;
+using namespace ravo::geometry::resizing;
 
 namespace {
-
-constexpr std::uint64_t pass_threshold = 65536; // values of a stage below which a pass stays serial
-
-// Sizes of an image as an array, x first.
-struct Sizes {
-  std::uint32_t s[4];
-  std::uint64_t count() const { return (std::uint64_t)s[0] * s[1] * s[2] * s[3]; }
-  bool operator==(const Sizes &o) const { return s[0] == o.s[0] && s[1] == o.s[1] && s[2] == o.s[2] && s[3] == o.s[3]; }
-};
-template <typename T> Sizes sizes_of(const Ravo<T> &img) { return {{img.width, img.height, img.depth, img.spectrum}}; }
 
 // A requested size: positive as it is, -p as p percent of the current size (at least 1).
 std::int64_t target_size(int requested, std::uint32_t current) {
@@ -48,22 +40,6 @@ template <typename T> Ravo<T> zero_image(const Sizes &z) {
   Ravo<T> res(z.s[0], z.s[1], z.s[2], z.s[3]);
   std::memset((void *)res.buffer, 0, res.size() * sizeof(T));
   return res;
-}
-
-// An image seen along axis a as outer x length x inner values: inner is the product of the sizes
-// before the axis (the stride along it), outer the product of those after it.
-struct AxisLayout {
-  std::uint64_t inner, length, outer;
-};
-AxisLayout layout(const Sizes &z, int a) {
-  AxisLayout l{1, z.s[a], 1};
-  for (int k = 0; k < a; ++k) l.inner *= z.s[k];
-  for (int k = a + 1; k < 4; ++k) l.outer *= z.s[k];
-  return l;
-}
-Sizes with_axis(Sizes z, int a, std::uint32_t n) {
-  z.s[a] = n;
-  return z;
 }
 
 // Nearest resampling along one axis: target i reads source floor(i * L / N) (double precision).
@@ -153,97 +129,6 @@ template <typename T> Ravo<T> average_axis(const Ravo<T> &src, int a, std::uint3
   if constexpr (!direct) {
     const std::uint64_t n = res.size();
     for (std::uint64_t i = 0; i < n; ++i) res.buffer[i] = to_pixel<T>(acc_base[i]);
-  }
-  return res;
-}
-
-// Interpolating pass along one axis (N > L >= 2).  Positions come from a running single-precision
-// sum of the step; neighbours beyond either end of a line are the end sample.
-enum class Kernel { linear, cubic, lanczos };
-
-inline float lanczos_weight(float x) {
-  if (x <= -2 || x >= 2) return 0;
-  if (x == 0) return 1;
-  const float P = 3.1415927f * x, H = P / 2;
-  return ((float)std::sin((double)P) * (float)std::sin((double)H)) / (P * H);
-}
-
-template <Kernel kernel, typename T> Ravo<T> pass_axis(const Ravo<T> &src, int a, std::uint32_t N, unsigned boundary) {
-  using W = work_t<T>;
-  const Sizes zs = sizes_of(src), zd = with_axis(zs, a, N);
-  const AxisLayout ls = layout(zs, a);
-  const std::uint64_t L = ls.length, in = ls.inner;
-  const float step = boundary == 0 ? ((float)L - 1.0f) / (float)(N - 1) : (float)L / (float)N;
-
-  // Per target index: its base sample k (clamped to the line), the clamped neighbours
-  // k-2 .. k+2, and the fraction.
-  struct Tap {
-    std::uint64_t k[5];
-    W f;
-    W w[5];
-    W sum;
-  };
-  std::vector<Tap> taps(N);
-  float p = 0;
-  const std::int64_t last = (std::int64_t)L - 1;
-  for (std::uint32_t i = 0; i < N; ++i) {
-    const std::int64_t ki = (std::int64_t)p;
-    Tap &tap = taps[i];
-    tap.f = (W)(p - (float)ki);
-    const std::int64_t base = std::min(ki, last);
-    for (int j = 0; j < 5; ++j) tap.k[j] = (std::uint64_t)std::clamp<std::int64_t>(base + j - 2, 0, last);
-    if constexpr (kernel == Kernel::lanczos) {
-      const float t = (float)tap.f;
-      const float w[5] = {lanczos_weight(t + 2), lanczos_weight(t + 1), lanczos_weight(t), lanczos_weight(t - 1),
-                          lanczos_weight(t - 2)};
-      for (int j = 0; j < 5; ++j) tap.w[j] = (W)w[j];
-      tap.sum = (W)(((w[1] + w[2]) + w[3]) + w[4]);
-    }
-    p += step;
-  }
-
-  Ravo<T> res(zd.s[0], zd.s[1], zd.s[2], zd.s[3]);
-  const W lo = ravo::geometry::lower_bound_value<T>(), hi = ravo::geometry::upper_bound_value<T>();
-  const auto bounded = [lo, hi](W v) { return v < lo ? lo : v > hi ? hi : v; };
-  const auto value = [&](const Tap &tap, W m2, W m1, W s0, W s1, W s2) -> T {
-    const W t = tap.f;
-    if constexpr (kernel == Kernel::linear) {
-      return to_pixel<T>((t * s1) + (s0 * (1 - t)));
-    } else if constexpr (kernel == Kernel::cubic) {
-      const W t2 = t * t, t3 = t2 * t;
-      const W v = s0 + (W)0.5 * (t3 * (s2 + 3 * s0 - m1 - 3 * s1) + t2 * (2 * m1 - 5 * s0 + 4 * s1 - s2) + t * (s1 - m1));
-      return to_pixel<T>(bounded(v));
-    } else {
-      const W v = (tap.w[0] * m2 + tap.w[1] * m1 + tap.w[2] * s0 + tap.w[3] * s1 + tap.w[4] * s2) / tap.sum;
-      return to_pixel<T>(bounded(v));
-    }
-  };
-
-  const bool parallel = res.size() >= pass_threshold;
-  if (in == 1) {
-    // Along x: one line per row.
-#pragma omp parallel for schedule(static) if (parallel)
-    for (std::uint64_t o = 0; o < ls.outer; ++o) {
-      const T *const s = src.buffer + o * L;
-      T *const d = res.buffer + o * N;
-      for (std::uint32_t i = 0; i < N; ++i) {
-        const Tap &tap = taps[i];
-        d[i] = value(tap, (W)s[tap.k[0]], (W)s[tap.k[1]], (W)s[tap.k[2]], (W)s[tap.k[3]], (W)s[tap.k[4]]);
-      }
-    }
-  } else {
-    // Along y, z or c: whole runs of `in` values at once, one target run per (outer, index).
-    const std::uint64_t runs = ls.outer * N;
-#pragma omp parallel for schedule(static) if (parallel)
-    for (std::uint64_t r = 0; r < runs; ++r) {
-      const std::uint64_t o = r / N, i = r % N;
-      const Tap &tap = taps[i];
-      const T *const s = src.buffer + o * L * in;
-      const T *const r0 = s + tap.k[0] * in, *const r1 = s + tap.k[1] * in, *const r2 = s + tap.k[2] * in,
-                     *const r3 = s + tap.k[3] * in, *const r4 = s + tap.k[4] * in;
-      T *const d = res.buffer + (o * N + i) * in;
-      for (std::uint64_t x = 0; x < in; ++x) d[x] = value(tap, (W)r0[x], (W)r1[x], (W)r2[x], (W)r3[x], (W)r4[x]);
-    }
   }
   return res;
 }
@@ -379,7 +264,6 @@ Ravo<T> Ravo<T>::get_resize(int sx, int sy, int sz, int sc, int interpolation, u
   case 5:
   case 6: {
     const float cent[4] = {cx, cy, cz, cc};
-    const Kernel kernel = interpolation == 3 ? Kernel::linear : interpolation == 5 ? Kernel::cubic : Kernel::lanczos;
     Ravo<T> stage;
     const Ravo<T> *cur = this;
     for (int a = 0; a < 4; ++a) {
@@ -389,9 +273,7 @@ Ravo<T> Ravo<T>::get_resize(int sx, int sy, int sz, int sc, int interpolation, u
       if (interpolation == 4) next = N < L ? nearest_axis(*cur, a, N) : grid_axis(*cur, a, N, cent[a]);
       else if (L == 1) next = nearest_axis(*cur, a, N);
       else if (N < L) next = average_axis(*cur, a, N);
-      else if (kernel == Kernel::linear) next = pass_axis<Kernel::linear>(*cur, a, N, boundary);
-      else if (kernel == Kernel::cubic) next = pass_axis<Kernel::cubic>(*cur, a, N, boundary);
-      else next = pass_axis<Kernel::lanczos>(*cur, a, N, boundary);
+      else next = interpolate_axis(*cur, a, N, interpolation, boundary);
       stage = std::move(next);
       cur = &stage;
     }
