@@ -432,7 +432,7 @@ void run_quit(Run &r) {
   r.position = r.item_count();
   p.quit_pending = true;
   p.images_released = true;
-  if (p.abort_target) *p.abort_target = true;
+  if (p.abort_target) __atomic_store_n(p.abort_target, true, __ATOMIC_RELEASE);
 }
 
 void run_skip(Run &r) {

@@ -60,7 +60,11 @@ void invalid_argument(Run &r) {
   invalid_argument(r, name, a);
 }
 
-bool is_cancelled(const pelk &p) { return (p.abort_target && *p.abort_target) || p.thread_abort; }
+// Other threads (the jobs of -parallel) write these flags: read them atomically.
+bool is_cancelled(const pelk &p) {
+  return (p.abort_target && __atomic_load_n(p.abort_target, __ATOMIC_ACQUIRE)) ||
+         __atomic_load_n(&p.thread_abort, __ATOMIC_ACQUIRE);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Status messages.

@@ -123,3 +123,22 @@ TEST(ItemLoop, DashAloneIsAValueNotACommand) {
   REQUIRE_PELK();
   EXPECT_TRUE(run_pelk({"-"}).has("Unknown command or filename '-'."));
 }
+
+TEST(ItemLoop, ASelectionStepThatNeverAdvancesIsRefused) {
+  REQUIRE_PELK();
+  const PelkResult r = run_pelk({"-echo[0:0.3]", "x"});
+  EXPECT_EQ(r.status, 255);
+  EXPECT_TRUE(r.has("Command '-echo': Invalid selection [0:0.3] (syntax error after colon ':').")) << r.err;
+}
+
+TEST(ItemLoop, LineNumbersOfCommandFilesReachErrors) {
+  REQUIRE_PELK();
+  const std::string dir = make_temp_folder();
+  { std::ofstream(dir + "/defs.pelk") << "foo :\n  -echo first\n  -if 1\n  -error bad\n  -endif\nbar :\n  -if 1\n"; }
+  const PelkResult r = run_pelk({"-command", "defs.pelk", "-foo"}, dir);
+  EXPECT_EQ(r.status, 255);
+  EXPECT_TRUE(r.has("[pelk]-0./foo/*if/ *** Error (file 'defs.pelk', line #4) *** bad")) << r.err;
+  const PelkResult open = run_pelk({"-command", "defs.pelk", "-bar"}, dir);
+  EXPECT_TRUE(open.has("A '-endif' command is missing (for '-if', line #7), before return point.")) << open.err;
+  std::filesystem::remove_all(dir);
+}
