@@ -3,8 +3,9 @@
 #include "ravo/core/ravo.h"
 
 #include <atomic>
-#include <cctype>
-#include <cstdlib>
+#include <cstdio>
+#include <cstring>
+#include <memory>
 #include <string>
 
 namespace ravo {
@@ -41,33 +42,25 @@ Ravo<T> &Ravo<T>::fill(const char *text, bool repeat_values, bool allow_formula)
     }
   }
 
-  // A list of numbers separated by ',' or ';'.
+  // A list of numbers separated by ',' or ';': each item is the longest run of number characters
+  // and blanks, read as one number (the rest of the item is skipped, so "1 2" gives 1).
   const std::uint64_t count = size();
   std::uint64_t n = 0;
   const char *p = text;
-  bool separator_pending = false, stopped_on_text = false;
-  while (n < count) {
-    char *end = nullptr;
-    const double value = std::strtod(p, &end);
-    if (end == p) {
-      stopped_on_text = true;
-      break;
-    }
+  char separator = 0;
+  const std::unique_ptr<char[]> item(new char[16384]);
+  while (*p && n < count) {
+    separator = 0;
+    item[0] = 0;
+    const int scanned = std::sscanf(p, "%16383[ \n\t0-9.eEinfa+-]%c", item.get(), &separator);
+    double value;
+    if (scanned < 1 || std::sscanf(item.get(), "%lf", &value) != 1) break;
+    if (scanned == 2 && separator != ',' && separator != ';') break;
     buffer[n++] = (float)value;
-    p = end;
-    while (std::isspace((unsigned char)*p)) ++p;
-    separator_pending = false;
-    if (*p == ',' || *p == ';') {
-      ++p;
-      separator_pending = true;
-    } else {
-      if (*p) stopped_on_text = true;
-      break;
-    }
+    p += std::strlen(item.get()) + (scanned == 2 ? 1 : 0);
   }
   if (n < count) {
-    while (std::isspace((unsigned char)*p)) ++p;
-    if ((stopped_on_text && *p) || separator_pending) {
+    if (separator || *p) {
       ravo::verbosity_mode(saved_mode);
       if (formula_tried) throw RavoArgumentException("%s", formula_error.c_str());
       throw RavoArgumentException(RAVO_IMAGE_PREFIX "fill(): Invalid sequence of filling values '%s'.",

@@ -1,6 +1,7 @@
 // Addition, subtraction, multiplication, division and floor modulo by a value or an image.
 #include "ravo/core/ravo.h"
 #include "ravo/pointwise/forms.h"
+#include "ravo/pointwise/formula.h"
 
 #include <cmath>
 
@@ -77,6 +78,36 @@ template <typename T> Ravo<T> &Ravo<T>::operator%=(float value) RAVO_FLOAT_ONLY_
 template <typename T> Ravo<T> &Ravo<T>::operator%=(const Ravo &img) RAVO_FLOAT_ONLY_ {
   apply_image(*this, img, [](float v, float w) { return floor_mod(v, w); });
   return *this;
+}
+
+using ravo::pointwise::Fallback;
+using ravo::pointwise::formula_operator;
+
+template <typename T> Ravo<T> &Ravo<T>::operator+=(const char *expression) RAVO_FLOAT_ONLY_ {
+  return formula_operator(*this, expression, "operator+=", Fallback::value_list,
+                          [](float v, double r) { return (float)((double)v + r); },
+                          [this](const Ravo<float> &operand) { *this += operand; });
+}
+template <typename T> Ravo<T> &Ravo<T>::operator-=(const char *expression) RAVO_FLOAT_ONLY_ {
+  return formula_operator(*this, expression, "operator-=", Fallback::value_list,
+                          [](float v, double r) { return (float)((double)v - r); },
+                          [this](const Ravo<float> &operand) { *this -= operand; });
+}
+// The fallbacks of *= and /= are pointwise: the image overloads are matrix operations.
+template <typename T> Ravo<T> &Ravo<T>::operator*=(const char *expression) RAVO_FLOAT_ONLY_ {
+  return formula_operator(*this, expression, "operator*=", Fallback::value_list,
+                          [](float v, double r) { return (float)((double)v * r); },
+                          [this](const Ravo<float> &operand) { mul(operand); });
+}
+template <typename T> Ravo<T> &Ravo<T>::operator/=(const char *expression) RAVO_FLOAT_ONLY_ {
+  return formula_operator(*this, expression, "operator/=", Fallback::value_list,
+                          [](float v, double r) { return (float)((double)v / r); },
+                          [this](const Ravo<float> &operand) { div(operand); });
+}
+template <typename T> Ravo<T> &Ravo<T>::operator%=(const char *expression) RAVO_FLOAT_ONLY_ {
+  return formula_operator(*this, expression, "operator%=", Fallback::value_list,
+                          [](float v, double r) { return floor_mod(v, (float)r); },
+                          [this](const Ravo<float> &operand) { *this %= operand; });
 }
 
 RAVO_INSTANTIATE_ALL()

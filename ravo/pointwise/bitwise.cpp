@@ -1,6 +1,7 @@
 // Bitwise and, or, exclusive or and shifts of the 32-bit integer parts of the values.
 #include "ravo/core/ravo.h"
 #include "ravo/pointwise/forms.h"
+#include "ravo/pointwise/formula.h"
 
 namespace {
 
@@ -64,6 +65,30 @@ template <typename T> Ravo<T> &Ravo<T>::operator>>=(float value) RAVO_FLOAT_ONLY
 template <typename T> Ravo<T> &Ravo<T>::operator>>=(const Ravo &img) RAVO_FLOAT_ONLY_ {
   apply_image(*this, img, [](float v, float w) { return shift_right(S(v), S(w)); });
   return *this;
+}
+
+using ravo::pointwise::Fallback;
+using ravo::pointwise::formula_operator;
+
+template <typename T> Ravo<T> &Ravo<T>::operator&=(const char *expression) RAVO_FLOAT_ONLY_ {
+  return formula_operator(*this, expression, "operator&=", Fallback::value_list, [](float v, double r) { return (float)(U(v) & U(r)); },
+                          [this](const Ravo<float> &operand) { *this &= operand; });
+}
+template <typename T> Ravo<T> &Ravo<T>::operator|=(const char *expression) RAVO_FLOAT_ONLY_ {
+  return formula_operator(*this, expression, "operator|=", Fallback::value_list, [](float v, double r) { return (float)(U(v) | U(r)); },
+                          [this](const Ravo<float> &operand) { *this |= operand; });
+}
+template <typename T> Ravo<T> &Ravo<T>::operator^=(const char *expression) RAVO_FLOAT_ONLY_ {
+  return formula_operator(*this, expression, "operator^=", Fallback::value_list, [](float v, double r) { return (float)(U(v) ^ U(r)); },
+                          [this](const Ravo<float> &operand) { *this ^= operand; });
+}
+template <typename T> Ravo<T> &Ravo<T>::operator<<=(const char *expression) RAVO_FLOAT_ONLY_ {
+  return formula_operator(*this, expression, "operator<<=", Fallback::value_list, [](float v, double r) { return shift_left(S(v), S(r)); },
+                          [this](const Ravo<float> &operand) { *this <<= operand; });
+}
+template <typename T> Ravo<T> &Ravo<T>::operator>>=(const char *expression) RAVO_FLOAT_ONLY_ {
+  return formula_operator(*this, expression, "operator>>=", Fallback::value_list, [](float v, double r) { return shift_right(S(v), S(r)); },
+                          [this](const Ravo<float> &operand) { *this >>= operand; });
 }
 
 RAVO_INSTANTIATE_ALL()

@@ -1,6 +1,7 @@
 // Pointwise maximum and minimum with a value or an image, and the arc tangent of two images.
 #include "ravo/core/ravo.h"
 #include "ravo/pointwise/forms.h"
+#include "ravo/pointwise/formula.h"
 
 #include <cmath>
 
@@ -27,6 +28,26 @@ template <typename T> Ravo<T> &Ravo<T>::min(const Ravo &img) RAVO_FLOAT_ONLY_ {
 template <typename T> Ravo<T> &Ravo<T>::atan2(const Ravo &img) RAVO_FLOAT_ONLY_ {
   ravo::pointwise::apply_image(*this, img, [](float v, float w) { return (float)std::atan2((double)v, (double)w); });
   return *this;
+}
+
+using ravo::pointwise::Fallback;
+using ravo::pointwise::formula_operator;
+
+template <typename T> Ravo<T> &Ravo<T>::max(const char *expression) RAVO_FLOAT_ONLY_ {
+  return formula_operator(*this, expression, "max", Fallback::fill_or_file,
+                          [](float v, double r) {
+                            const float w = (float)r;
+                            return v >= w ? v : w;
+                          },
+                          [this](const Ravo<float> &operand) { max(operand); });
+}
+template <typename T> Ravo<T> &Ravo<T>::min(const char *expression) RAVO_FLOAT_ONLY_ {
+  return formula_operator(*this, expression, "min", Fallback::fill_or_file,
+                          [](float v, double r) {
+                            const float w = (float)r;
+                            return v <= w ? v : w;
+                          },
+                          [this](const Ravo<float> &operand) { min(operand); });
 }
 
 RAVO_INSTANTIATE_ALL()

@@ -1,6 +1,7 @@
 // Powers of every value (with direct loops for the common exponents) and bit rotations.
 #include "ravo/core/ravo.h"
 #include "ravo/pointwise/forms.h"
+#include "ravo/pointwise/formula.h"
 
 #include <cmath>
 
@@ -64,6 +65,25 @@ template <typename T> Ravo<T> &Ravo<T>::ror(std::uint32_t n) RAVO_FLOAT_ONLY_ {
 template <typename T> Ravo<T> &Ravo<T>::ror(const Ravo &img) RAVO_FLOAT_ONLY_ {
   apply_image(*this, img, [](float v, float w) { return rotate_right(v, ravo::truncate_to_uint32(w)); });
   return *this;
+}
+
+using ravo::pointwise::Fallback;
+using ravo::pointwise::formula_operator;
+
+template <typename T> Ravo<T> &Ravo<T>::pow(const char *expression) RAVO_FLOAT_ONLY_ {
+  return formula_operator(*this, expression, "pow", Fallback::fill_or_file,
+                          [](float v, double r) { return (float)std::pow((double)v, r); },
+                          [this](const Ravo<float> &operand) { pow(operand); });
+}
+template <typename T> Ravo<T> &Ravo<T>::rol(const char *expression) RAVO_FLOAT_ONLY_ {
+  return formula_operator(*this, expression, "rol", Fallback::fill_or_file,
+                          [](float v, double r) { return rotate_left(v, ravo::truncate_to_uint32(r)); },
+                          [this](const Ravo<float> &operand) { rol(operand); });
+}
+template <typename T> Ravo<T> &Ravo<T>::ror(const char *expression) RAVO_FLOAT_ONLY_ {
+  return formula_operator(*this, expression, "ror", Fallback::fill_or_file,
+                          [](float v, double r) { return rotate_right(v, ravo::truncate_to_uint32(r)); },
+                          [this](const Ravo<float> &operand) { ror(operand); });
 }
 
 RAVO_INSTANTIATE_ALL()

@@ -20,7 +20,7 @@ TEST(FillText, NumberListsAndRepetition) {
 TEST(FillText, InvalidSequencesRaiseAfterRestoringTheMode) {
   CapturedMessages messages;
   VerbosityMode mode(1);
-  for (const char *text : {"1,2,", "1 2", "a,b"}) {
+  for (const char *text : {"1,2,", "1,,2", "a,b"}) {
     try {
       const Ravo<float> img(3, 1, 1, 1, text, true);
       FAIL() << text;

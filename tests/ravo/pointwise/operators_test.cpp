@@ -209,7 +209,7 @@ TEST(Power, SpecialExponents) {
 
 TEST(Rotations, ArithmeticShiftForNegatives) {
   Ravo<float> r0 = values({5.7f, -5.7f});
-  r0.rol(0);
+  r0.rol(0u);
   expect_values(r0, {5, -5});
   Ravo<float> r32 = values({5.7f, -5.7f});
   r32.ror(32);
