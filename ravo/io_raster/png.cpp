@@ -35,7 +35,7 @@ struct PngDecoded {
   std::vector<png_bytep> rows;
 };
 
-enum class PngStatus { ok, libpng_error, bad_depth, bad_color };
+enum class PngStatus { ok, libpng_error, bad_depth, bad_color, too_large };
 
 // Decodes the whole picture.  libpng's fatal errors jump back here: this frame holds only
 // trivially destructible locals, and the buffers live in the caller's record.
@@ -71,7 +71,9 @@ PngStatus png_decode(png_structp png, png_infop info, png_infop end_info, std::F
   out->color_type = color_type;
   out->grey = grey;
   if (bit_depth != 8 && bit_depth != 16) return PngStatus::bad_depth;
-  // 64-bit sizes: a crafted header must not wrap the row size.
+  // 64-bit sizes: a crafted header must not wrap the row size, and a picture whose values
+  // cannot be counted in 32 bits is refused before anything is allocated.
+  if ((std::uint64_t)out->width * out->height * 4 > 0xFFFFFFFFULL) return PngStatus::too_large;
   const std::uint64_t row_bytes = (std::uint64_t)out->width * 4 * (bit_depth / 8);
   out->pixels.resize(row_bytes * out->height);
   out->rows.resize(out->height);
@@ -172,7 +174,19 @@ template <typename T> Ravo<T> &Ravo<T>::_load_png(std::FILE *file, const char *f
       throw RavoIOException(RAVO_IMAGE_PREFIX "load_png(): Failed to initialize 'end_info' structure for file '%s'.",
                             RAVO_IMAGE_ARGS(*this), label);
     auto decoded = std::make_unique<PngDecoded>();
-    switch (png_decode(h.png, h.info, h.end_info, stream.get(), decoded.get())) {
+    PngStatus status;
+    try {
+      status = png_decode(h.png, h.info, h.end_info, stream.get(), decoded.get());
+    } catch (const std::bad_alloc &) {
+      status = PngStatus::too_large;
+    }
+    switch (status) {
+    case PngStatus::too_large:
+      throw RavoInstanceException(RAVO_IMAGE_PREFIX "load_png(): Failed to allocate memory (%s) for file '%s'.",
+                                  RAVO_IMAGE_ARGS(*this),
+                                  ravo::byte_size_text((std::uint64_t)decoded->width * decoded->height * 4 *
+                                                       (decoded->bit_depth == 16 ? 2 : 1)),
+                                  label);
     case PngStatus::libpng_error:
       throw RavoIOException(RAVO_IMAGE_PREFIX "load_png(): Encountered unknown fatal error in libpng for file '%s'.",
                             RAVO_IMAGE_ARGS(*this), label);

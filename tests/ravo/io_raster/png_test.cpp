@@ -3,6 +3,8 @@
 
 #include "ravo/core/messages.h"
 
+#include <zlib.h>
+
 using namespace raster_test;
 
 namespace {
@@ -158,6 +160,15 @@ TEST(Png, BadFilesRaiseAndLeaveTheImage) {
   EXPECT_EQ(img.width, 1u);
   EXPECT_EQ(img[0], 7.f);
   mutate_and_read(good, file, [](const char *name) { Ravo<float>().load_png(name); });
+  // A header that lies about a huge picture is refused before any allocation.
+  std::vector<unsigned char> huge = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R',
+                                     0, 1, 0x86, 0xA0, 0, 1, 0x86, 0xA0, 8, 2, 0, 0, 0};
+  const uLong crc = crc32(crc32(0L, Z_NULL, 0), huge.data() + 12, 17);
+  for (int k = 3; k >= 0; --k) huge.push_back((unsigned char)(crc >> (8 * k)));
+  huge.insert(huge.end(), {0, 0, 0, 4, 'I', 'D', 'A', 'T', 1, 2, 3, 4, 0, 0, 0, 0});
+  write_bytes(file, huge);
+  EXPECT_THROW(img.load_png(file.c_str()), RavoInstanceException);
+  EXPECT_EQ(img[0], 7.f);
 }
 
 } // namespace
