@@ -59,9 +59,17 @@ bool jpeg_read_start(JpegReader *r, std::FILE *stream) {
 
 // Splits one interleaved scanline into the channel planes.
 // Kept out of line: the caller sets a jump point, which pessimises code inlined into it.
-template <unsigned comps> __attribute__((noinline)) void split_row(const JSAMPLE *src, unsigned width, float *out, std::uint64_t plane) {
-  for (unsigned x = 0; x < width; ++x, src += comps)
-    for (unsigned k = 0; k < comps; ++k) out[x + k * plane] = (float)src[k];
+template <unsigned comps>
+__attribute__((noinline)) void split_row(const JSAMPLE *src, unsigned width, float *out, std::uint64_t plane) {
+  float *const c0 = out, *const c1 = out + plane, *const c2 = out + 2 * plane, *const c3 = out + 3 * plane;
+  for (unsigned x = 0; x < width; ++x) {
+    c0[x] = (float)src[x * comps];
+    if constexpr (comps > 1) {
+      c1[x] = (float)src[x * comps + 1];
+      c2[x] = (float)src[x * comps + 2];
+    }
+    if constexpr (comps > 3) c3[x] = (float)src[x * comps + 3];
+  }
 }
 
 // Reads the scanlines into the channel planes; *incomplete is set when a read delivers no row.
@@ -119,11 +127,16 @@ template <typename T, unsigned comps>
 __attribute__((noinline)) void gather_row(const T *src, unsigned width, std::uint64_t plane, unsigned spectrum, JSAMPLE *dst) {
   const T *const c1 = spectrum > 1 ? src + plane : nullptr, *const c2 = spectrum > 2 ? src + 2 * plane : nullptr,
               *const c3 = spectrum > 3 ? src + 3 * plane : nullptr;
+  if (comps == 3 && !c2) { // two channels: blue 0
+    for (unsigned x = 0; x < width; ++x, dst += comps)
+      dst[0] = ravo::raster::low8(src[x]), dst[1] = ravo::raster::low8(c1[x]), dst[2] = 0;
+    return;
+  }
   for (unsigned x = 0; x < width; ++x, dst += comps) {
     dst[0] = ravo::raster::low8(src[x]);
     if constexpr (comps > 1) {
       dst[1] = ravo::raster::low8(c1[x]);
-      dst[2] = c2 ? ravo::raster::low8(c2[x]) : 0;
+      dst[2] = ravo::raster::low8(c2[x]);
     }
     if constexpr (comps > 3) dst[3] = ravo::raster::low8(c3[x]);
   }
