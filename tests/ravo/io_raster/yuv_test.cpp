@@ -97,6 +97,15 @@ TEST(Yuv, WritesFrames) {
       EXPECT_EQ(r[4], 90);
       EXPECT_EQ(r[5], 240);
       EXPECT_THROW(Ravo<float>(2, 2, 1, 1).save_yuv(path("g.yuv").c_str(), true), RavoInstanceException);
+      // Back through the RGB conversion: close to the saved slices.
+      RavoList<float> frames_back;
+      frames_back.load_yuv(path("red.yuv").c_str(), 2, 2);
+      ASSERT_EQ(frames_back.size(), 3u);
+      for (unsigned z = 0; z < 3; ++z) {
+        EXPECT_NEAR(frames_back[z](1, 1, 0, 0), 255.f, 3.f);
+        EXPECT_NEAR(frames_back[z](1, 1, 0, 1), 0.f, 3.f);
+        EXPECT_NEAR(frames_back[z](1, 1, 0, 2), 0.f, 3.f);
+      }
     }
   }
 }
