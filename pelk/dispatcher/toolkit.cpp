@@ -123,6 +123,13 @@ void append_result(Run &r, Ravo<float> &img, unsigned source) {
   swap_records(r.names.back(), name);
 }
 
+void insert_image(Run &r, Ravo<float> &img, const char *name, unsigned position) {
+  const unsigned at = position > r.images.count ? r.images.count : position;
+  r.images.insert(Ravo<float>(), at);
+  swap_records(r.images[at], img);
+  append_text(r.names, name, at);
+}
+
 int image_reference(Run &r, const char *text) {
   char sel[256], end = 0, extra = 0;
   if (std::sscanf(text, "[%255[a-zA-Z0-9_.%+-]%c%c", sel, &end, &extra) != 2 || end != ']') return -1;

@@ -203,6 +203,8 @@ Ravo<float> &selected_image(Run &r, unsigned k);  // k-th selected image, buffer
 // Appends a result of the get form: moves `img` to the end of the list, with the name of image
 // `source` marked as a copy.
 void append_result(Run &r, Ravo<float> &img, unsigned source);
+// Moves `img` into the list at `position` (the end by default) with the given name.
+void insert_image(Run &r, Ravo<float> &img, const char *name, unsigned position = ~0U);
 inline void release_images(Run &r, bool released) { r.p.images_released = released; }
 // Runs f(image, index) on each selected image in order; in the get form on a copy of it, which is
 // then appended (append_result). Clears images_released.

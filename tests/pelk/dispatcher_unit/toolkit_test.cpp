@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <set>
+#include <vector>
 #include <string>
 
 // These tests link the interpreter core, so they are built once the program itself is (the
@@ -60,6 +61,58 @@ TEST(Registry, EveryNameOnceWithItsDash) {
     EXPECT_EQ(pelkd::find_builtin_named(all[k]->name), all[k]);
   }
   EXPECT_EQ(pelkd::find_builtin_named("-no-such-command"), nullptr);
+}
+
+// A run state over three images a, b, c with the selection [0,2].
+struct RunFixture {
+  pelk interpreter;
+  RavoList<char> items;
+  unsigned position = 0;
+  RavoList<float> images;
+  RavoList<char> names;
+  unsigned counts[256] = {};
+  RunFixture() {
+    const char *labels[] = {"a", "b", "c"};
+    for (unsigned k = 0; k < 3; ++k) {
+      images.insert(Ravo<float>(2, 1, 1, 1, (float)k));
+      names.insert(Ravo<char>(labels[k], 2, 1, 1, 1));
+    }
+    interpreter.scope_stack.insert(Ravo<char>(".", 2, 1, 1, 1));
+  }
+};
+
+TEST(Toolkit, ForEachSelectedInPlaceAndInTheGetForm) {
+  RunFixture f;
+  pelkd::Run r(f.interpreter, f.items, f.position, f.images, f.names, f.images, f.names, f.counts, nullptr);
+  r.selection.assign(1, 2);
+  r.selection[0] = 0;
+  r.selection[1] = 2;
+  std::vector<unsigned> visited;
+  pelkd::for_each_selected(r, [&](Ravo<float> &img, unsigned index) {
+    img.fill(9);
+    visited.push_back(index);
+  });
+  EXPECT_EQ(visited, (std::vector<unsigned>{0, 2}));
+  EXPECT_EQ(f.images.count, 3u);
+  EXPECT_EQ(f.images[0][0], 9);
+  EXPECT_EQ(f.images[1][0], 1);
+  EXPECT_FALSE(f.interpreter.images_released);
+
+  r.is_get = true;
+  pelkd::for_each_selected(r, [](Ravo<float> &img, unsigned) { img.fill(5); });
+  ASSERT_EQ(f.images.count, 5u);
+  ASSERT_EQ(f.names.count, 5u);
+  EXPECT_EQ(f.images[0][0], 9);  // the sources are unchanged
+  EXPECT_EQ(f.images[3][0], 5);
+  EXPECT_STREQ(f.names[3].buffer, "a~");
+  EXPECT_STREQ(f.names[4].buffer, "c~");
+
+  Ravo<float> extra(1, 1, 1, 1, 7.f);
+  pelkd::insert_image(r, extra, "new", 1);
+  EXPECT_TRUE(extra.has_no_pixels());
+  EXPECT_EQ(f.images[1][0], 7);
+  EXPECT_STREQ(f.names[1].buffer, "new");
+  EXPECT_STREQ(f.names[2].buffer, "b");
 }
 
 #else
