@@ -130,7 +130,13 @@ const char *expand_at_form(pelk &p, const char *at, std::string &out, RavoList<f
     case '^': append_format(out, "%d", p.verbosity_level); return form_end;
     case '.': append_format(out, "%u", 1620U); return form_end;
     case '%': append_format(out, "%u", (unsigned)getpid()); return form_end;
-    case '|': append_format(out, "%g", (double)(std::uint32_t)(ravo::clock_ms() - p.reference_time) / 1000); return form_end;
+    case '|': {
+      // The clock restarts at midnight: a run that crosses it adds a day instead of wrapping.
+      const std::uint32_t now = ravo::clock_ms();
+      const std::uint32_t elapsed = now >= p.reference_time ? now - p.reference_time : now + 86400000U - p.reference_time;
+      append_format(out, "%g", (double)elapsed / 1000);
+      return form_end;
+    }
     case '!': out += '0'; return form_end;
     case '/': append_format(out, "%u", p.scope_stack.count); return form_end;
     case '>':

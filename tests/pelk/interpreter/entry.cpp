@@ -161,12 +161,16 @@ TEST_F(Entry, BackquoteAndExpressionErrors) {
 TEST_F(Entry, StatusSubstitutionRunsACommandLine) {
   // A blank inside an argument quotes it, so the command lines are written in a command file.
   pelk_test::write_file(home.file("pelk"), "t1 : -echo R[@{-status\\ 5}]\n"
-                                           "t2 : -echo R@{x=1\\ _y=2}[$x][$_y]\n");
+                                           "t2 : -echo R@{x=1\\ _y=2}[$x][$_y]\n"
+                                           "t3 : -l -echo @{-error\\ x} -onfail -endl -echo R@{/}\n");
   const auto r1 = pelk({"-t1"});
   EXPECT_TRUE(contains(r1.err, "/ R[5]")) << r1.err;
   // Local variables of the substituted line are gone afterwards; globals stay.
   const auto r2 = pelk({"-t2"});
   EXPECT_TRUE(contains(r2.err, "/ R[][2]")) << r2.err;
+  // A failing substituted line leaves no scope entry behind for the -onfail that recovers.
+  const auto r3 = pelk({"-t3"});
+  EXPECT_TRUE(contains(r3.err, "/ R./t3/")) << r3.err;
 }
 
 TEST_F(Entry, DeepNestingIsAnErrorNotACrash) {
