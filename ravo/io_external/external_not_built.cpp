@@ -131,6 +131,21 @@ RavoList<T> &RavoList<T>::load_video(const char *filename, std::uint32_t, std::u
   RAVO_LIST_NOT_BUILT_("load_video", filename);
 }
 
+template <typename T>
+const RavoList<T> &RavoList<T>::save_gif_external(const char *filename, unsigned int, unsigned int) const
+  requires std::is_same_v<T, float>
+{
+  RAVO_LIST_NOT_BUILT_("save_gif_external", filename);
+}
+
+template <typename T>
+const RavoList<T> &RavoList<T>::save_ffmpeg_external(const char *filename, unsigned int, const char *,
+                                                     unsigned int) const
+  requires std::is_same_v<T, float>
+{
+  RAVO_LIST_NOT_BUILT_("save_ffmpeg_external", filename);
+}
+
 template <typename T> const RavoList<T> &RavoList<T>::save_gzip_external(const char *filename) const {
   RAVO_LIST_NOT_BUILT_("save_gzip_external", filename);
 }

@@ -36,6 +36,21 @@ Ravo<T> &Ravo<T>::load_parrec(const char *filename, char, float)
   RAVO_NOT_BUILT_("load_parrec", filename);
 }
 
+template <typename T>
+Ravo<T> &Ravo<T>::_load_off(RavoList<unsigned int> &, RavoList<float> &, std::FILE *, const char *filename)
+  requires std::is_same_v<T, float>
+{
+  RAVO_NOT_BUILT_("load_off", filename);
+}
+
+template <typename T>
+const Ravo<T> &Ravo<T>::_save_off(const RavoList<unsigned int> &, const RavoList<float> &, std::FILE *,
+                                  const char *filename) const
+  requires std::is_same_v<T, float>
+{
+  RAVO_NOT_BUILT_("save_off", filename);
+}
+
 template <typename T> const Ravo<T> &Ravo<T>::save_analyze(const char *filename, const float *) const {
   RAVO_NOT_BUILT_("save_analyze", filename);
 }
