@@ -50,17 +50,15 @@ if [[ $what == blur || $what == all ]]; then
 fi
 
 if [[ $what == geometry || $what == all ]]; then
-  echo "crop 100 pixels off every edge, shrink by 10% (linear), sharpen with a 3x3 convolution, save:"
+  # The 3x3 sharpening convolution joins this pipeline once pelk has -convolve.
+  echo "crop 100 pixels off every edge, shrink by 10% (linear), save:"
   pelk_seconds=
   last=$((size - 101))
-  measure pelk "$pelk" -input "$input" -crop 100,100,$last,$last -resize 90%,90%,1,3,3 \
-    -convolve "(0,-1,0;-1,5,-1;0,-1,0)" -output "$work/y.tif"
-  measure convert $convert "$input" -shave 100x100 -filter Triangle -resize 90% -morphology Convolve "3x3:0,-1,0,-1,5,-1,0,-1,0" "$work/y.tif"
-  measure gm gm convert "$input" -shave 100x100 -filter Triangle -resize 90% -convolve "0,-1,0,-1,5,-1,0,-1,0" "$work/y.tif"
+  measure pelk "$pelk" -input "$input" -crop 100,100,$last,$last -resize 90%,90%,100%,100%,3 -output "$work/y.tif"
+  measure convert $convert "$input" -shave 100x100 -filter Triangle -resize 90% "$work/y.tif"
+  measure gm gm convert "$input" -shave 100x100 -filter Triangle -resize 90% "$work/y.tif"
   inner=$((size - 200))
-  printf '3 3\n0 -1 0\n-1 5 -1\n0 -1 0\n' > "$work/mask.mat"
-  measure vips sh -c "vips crop '$input' '$work/c.v' 100 100 $inner $inner && vips resize '$work/c.v' '$work/r.v' 0.9 --kernel linear && vips conv '$work/r.v' '$work/y.tif' '$work/mask.mat'" \
-    < /dev/null
+  measure vips sh -c "vips crop '$input' '$work/c.v' 100 100 $inner $inner && vips resize '$work/c.v' '$work/y.tif' 0.9 --kernel linear"
 fi
 
 if [[ $what == pointwise || $what == all ]]; then
