@@ -15,6 +15,9 @@ bool call_custom_command(Run &r);
 // The assignment item "name=value"; false when the item is none.
 bool run_assignment(Run &r);
 
+// "Ravo"/"ravo" become "pelk" in a library message, where they name the library.
+void rename_library(char *text);
+
 // Hands the item to -input as a file name or value (or raises the unknown-item error).
 void run_plain_input(Run &r);
 

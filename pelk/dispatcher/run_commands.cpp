@@ -7,6 +7,26 @@
 #include <new>
 
 namespace pelkd {
+
+// "Ravo"/"ravo" become "pelk" where they name the library itself ("Ravo<float>::", "ravo::",
+// "RavoList", "[Ravo]", ...); a file name or text that happens to hold the word is left alone.
+void rename_library(char *text) {
+  for (char *s = text; (s = std::strpbrk(s, "Rr"));) {
+    if ((s[0] == 'R' || s[0] == 'r') && s[1] == 'a' && s[2] == 'v' && s[3] == 'o') {
+      const char *t = s + 4;
+      const bool library = *t == '<' || *t == ']' || !std::strncmp(t, "::", 2) || !std::strncmp(t, "List", 4) ||
+                           !std::strncmp(t, "Display", 7) || !std::strncmp(t, "3d", 2) ||
+                           !std::strncmp(t, "Exception", 9) || !std::strncmp(t, "_math_parser", 12);
+      if (library) {
+        std::memcpy(s, "pelk", 4);
+        s += 4;
+        continue;
+      }
+    }
+    ++s;
+  }
+}
+
 namespace {
 
 constexpr const char *bug_tracker = "https://github.com/pelk-project/pelk/issues";
@@ -96,25 +116,6 @@ void recognise_command(Run &r, const char *text) {
   r.selection_text[0] = 0;
   r.selection.assign();
   r.is_selection = false;
-}
-
-// "Ravo"/"ravo" become "pelk" where they name the library itself ("Ravo<float>::", "ravo::",
-// "RavoList", "[Ravo]", ...); a file name or text that happens to hold the word is left alone.
-void rename_library(char *text) {
-  for (char *s = text; (s = std::strpbrk(s, "Rr"));) {
-    if ((s[0] == 'R' || s[0] == 'r') && s[1] == 'a' && s[2] == 'v' && s[3] == 'o') {
-      const char *t = s + 4;
-      const bool library = *t == '<' || *t == ']' || !std::strncmp(t, "::", 2) || !std::strncmp(t, "List", 4) ||
-                           !std::strncmp(t, "Display", 7) || !std::strncmp(t, "3d", 2) ||
-                           !std::strncmp(t, "Exception", 9) || !std::strncmp(t, "_math_parser", 12);
-      if (library) {
-        std::memcpy(s, "pelk", 4);
-        s += 4;
-        continue;
-      }
-    }
-    ++s;
-  }
 }
 
 // Step 9: end of a run.

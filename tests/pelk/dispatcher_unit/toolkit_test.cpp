@@ -1,5 +1,6 @@
 // The dispatcher's toolkit and registry, and the image hand-over to nested runs, on an
 // interpreter object driven directly.
+#include "pelk/dispatcher/internal.h"
 #include "pelk/dispatcher/toolkit.h"
 
 #include <gtest/gtest.h>
@@ -37,6 +38,14 @@ TEST(Toolkit, ShortenWithEllipsis) {
   EXPECT_STREQ(out, "(...)");
   pelkd::shorten_with_ellipsis("abcde", out, 4, false);
   EXPECT_STREQ(out, "abcde");
+}
+
+TEST(Toolkit, LibraryNamesBecomeTheInterpreters) {
+  char text[] = "[instance(1,1,1,1,0x1,non-shared)] Ravo<float>::blur(): bad; RavoList<char>::insert(); "
+                "ravo::fopen(): Failed to open file '/home/ravo/Ravo.png'; RavoDisplay(): x; not a Ravo3d";
+  pelkd::rename_library(text);
+  EXPECT_STREQ(text, "[instance(1,1,1,1,0x1,non-shared)] pelk<float>::blur(): bad; pelkList<char>::insert(); "
+                     "pelk::fopen(): Failed to open file '/home/ravo/Ravo.png'; pelkDisplay(): x; not a pelk3d");
 }
 
 TEST(Toolkit, ReadExactlyRejectsTrailingText) {
