@@ -18,7 +18,7 @@ void ensure_numeric_locale() {
 } // namespace
 
 // Steps shared by every constructor: tables, locale, silenced library, seed and defaults.
-static void initialise(pelk &p, const char *command_line) {
+static void initialise(pelk &p, const char *command_line, bool reseed = true) {
   for (unsigned b = 0; b < 256; ++b) {
     p.value_lists[b] = &p.variable_values[b];
     p.name_lists[b] = &p.variable_names[b];
@@ -30,7 +30,7 @@ static void initialise(pelk &p, const char *command_line) {
     ravo::verbosity_mode(true);
   }
   const std::uint32_t now = ravo::clock_ms();
-  ravo::srand((std::uint32_t)getpid() + now);
+  if (reseed) ravo::srand((std::uint32_t)getpid() + now);
   p.debug_mode = false;
   p.double_sided3d = true;
   p.pending_newlines = 0;
@@ -63,6 +63,26 @@ pelk::pelk() {
     }
   } catch (...) {
     // The object is not constructed: give the library its verbosity back.
+    ravo::MutexGuard guard(verbosity_mutex);
+    ravo::verbosity_mode(saved_verbosity_mode);
+    throw;
+  }
+  verbosity_level = 0;
+}
+
+pelk::pelk(const pelk &parent, job_tag) {
+  initialise(*this, nullptr, false);
+  try {
+    for (unsigned b = 0; b < 256; ++b) {
+      command_names[b] = parent.command_names[b];
+      command_bodies[b] = parent.command_bodies[b];
+      command_takes_arguments[b] = parent.command_takes_arguments[b];
+    }
+    command_files = parent.command_files;
+    RavoList<float> images;
+    RavoList<char> names;
+    run_commands(RavoList<char>(), images, names);
+  } catch (...) {
     ravo::MutexGuard guard(verbosity_mutex);
     ravo::verbosity_mode(saved_verbosity_mode);
     throw;

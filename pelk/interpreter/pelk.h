@@ -95,6 +95,11 @@ struct pelk {
        bool *abort = nullptr);
   explicit pelk(const char *command_line, const char *custom_commands = nullptr, bool include_default = true,
                 float *progress = nullptr, bool *abort = nullptr);
+  // The interpreter of a -parallel job: the parent's command tables and command files are
+  // copied (the library is not parsed again) and the shared random generator is not reseeded;
+  // its variables are prepared by share_variables_from.
+  struct job_tag {};
+  pelk(const pelk &parent, job_tag);
   ~pelk();
   pelk(const pelk &) = delete;
   pelk &operator=(const pelk &) = delete;

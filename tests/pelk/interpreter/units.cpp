@@ -238,3 +238,22 @@ TEST_F(Quiet, StandardLibraryIsDecodedOnce) {
   EXPECT_NE(std::strstr(first.buffer, "cli_start"), nullptr);
   EXPECT_NE(std::strstr(first.buffer, "#@pelk blur"), nullptr);
 }
+
+TEST_F(Quiet, JobInterpreterCopiesCommandsAndSharesVariables) {
+  p.import_commands("only_in_parent : -echo x");
+  unsigned parent_counts[256] = {0};
+  p.set_variable("_global", "g", parent_counts);
+  p.set_variable("__shared", "s", parent_counts);
+  p.set_variable("local", "l", parent_counts);
+  pelk job(p, pelk::job_tag{});
+  unsigned job_counts[256];
+  job.share_variables_from(p, parent_counts, job_counts);
+  const unsigned bucket = pelk::command_bucket("only_in_parent");
+  EXPECT_STREQ(job.command_names[bucket][0].buffer, "only_in_parent");
+  EXPECT_STREQ(job.variable_value("_global", job_counts)->buffer, "g");
+  EXPECT_EQ(job.variable_value("local", job_counts), nullptr);
+  job.set_variable("__shared", "from job", job_counts);
+  job.set_variable("_global", "changed in job", job_counts);
+  EXPECT_STREQ(p.variable_value("__shared", parent_counts)->buffer, "from job");
+  EXPECT_STREQ(p.variable_value("_global", parent_counts)->buffer, "g");
+}
