@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -21,6 +22,13 @@ inline const std::string &scratch_dir() {
     std::vector<char> buf(tmpl.begin(), tmpl.end());
     buf.push_back(0);
     if (!mkdtemp(buf.data())) std::abort();
+    // Removed at exit; the path is kept in a buffer that outlives the static string.
+    static std::vector<char> keep;
+    keep = buf;
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(keep.data(), ec);
+    });
     return std::string(buf.data());
   }();
   return dir;

@@ -90,6 +90,41 @@ TEST(Tiff, CompressionCodesAndTools) {
   for (unsigned i = 0; i < ours.size(); ++i) ASSERT_EQ(ours[i], theirs[i] * 257) << i;
 }
 
+TEST(Tiff, LayoutsOfLibtiffsOwnTools) {
+  if (!have_tool("tiffcp")) GTEST_SKIP();
+  // 100x100 with 64x48 tiles: edge tiles of 36 and 4 pixels; planar and interleaved; several codecs.
+  const auto check = [](const auto &img, std::initializer_list<const char *> options) {
+    img.save_tiff(path("src.tif").c_str());
+    for (const char *opts : options) {
+      int rc = -1;
+      run(std::string("tiffcp ") + opts + " " + path("src.tif") + " " + path("cp.tif"), &rc);
+      ASSERT_EQ(rc, 0) << opts;
+      Ravo<float> back;
+      back.load_tiff(path("cp.tif").c_str());
+      ASSERT_EQ(back.size(), img.size()) << opts;
+      for (unsigned i = 0; i < img.size(); ++i) ASSERT_EQ(back[i], (float)img[i]) << opts << " at " << i;
+    }
+  };
+  Ravo<unsigned char> img8(100, 100, 1, 3);
+  for (unsigned i = 0; i < img8.size(); ++i) img8[i] = (unsigned char)(i * 37 % 251);
+  check(img8, {"-t -w 64 -l 48", "-t -w 64 -l 48 -p separate", "-p separate -r 7", "-c zip -r 13"});
+  Ravo<unsigned short> img16(100, 100, 1, 3);
+  for (unsigned i = 0; i < img16.size(); ++i) img16[i] = (unsigned short)(i * 37 % 65521);
+  check(img16, {"-t -w 64 -l 48", "-c lzw:2 -t -w 32 -l 32", "-c zip -r 5"});
+  // An 8-bit YCbCr JPEG-compressed file goes through libtiff's RGBA conversion, top row first.
+  Ravo<unsigned char> rgb(32, 16, 1, 3, 0);
+  for (unsigned x = 0; x < 32; ++x)
+    for (unsigned y = 0; y < 8; ++y) rgb(x, y, 0, 0) = 200;  // top half red
+  rgb.save_tiff(path("rgb.tif").c_str());
+  run("tiffcp -c jpeg:90 -r 16 " + path("rgb.tif") + " " + path("ycc.tif"));
+  if (run("tiffinfo " + path("ycc.tif")).find("YCbCr") == std::string::npos) GTEST_SKIP();
+  Ravo<float> back;
+  back.load_tiff(path("ycc.tif").c_str());
+  ASSERT_EQ(back.spectrum, 3u);
+  EXPECT_NEAR(back(5, 2, 0, 0), 200.f, 12.f);
+  EXPECT_NEAR(back(5, 13, 0, 0), 0.f, 12.f);
+}
+
 TEST(Tiff, DirectoriesRangesAndLists) {
   ravo::SilenceGuard quiet;
   RavoList<float> list;
