@@ -180,6 +180,7 @@ _ravo_math_parser::_ravo_math_parser(const Ravo<float> &reference_image, const c
     const std::uint32_t length = (std::uint32_t)expression.size();
     result_slot = compile_range(0, length, length, 0);
     mark_inline_operations();
+    build_row_code();
   } catch (const std::bad_alloc &) {
     throw RavoInstanceException(RAVO_PARSER_PREFIX "Failed to allocate memory for specified expression.", "float",
                                 calling_name);
@@ -235,7 +236,7 @@ void _ravo_math_parser::mark_inline_operations() {
     ins.inline_code = op == &op_add ? inline_add
                       : op == &op_sub ? inline_sub
                       : op == &op_div ? inline_div
-                      : op == &op_mul && !ins.operand[2] ? inline_mul
+                      : op == &op_mul ? (ins.operand[2] ? inline_lazy_mul : inline_mul)
                       : op == &op_minus ? inline_minus
                       : op == &op_lt ? inline_lt
                       : op == &op_le ? inline_le
@@ -250,6 +251,84 @@ void _ravo_math_parser::mark_inline_operations() {
                       : op == &op_log ? inline_log
                       : op == &op_abs ? inline_abs
                                       : inline_none;
+  }
+}
+
+void _ravo_math_parser::build_row_code() {
+  const std::size_t n = code.size();
+  const auto is_lazy = [](handler op) {
+    return op == &op_logical_or || op == &op_logical_and || op == &op_mul || op == &op_if;
+  };
+  const auto is_variadic = [](handler op) {
+    return op == &op_min || op == &op_max || op == &op_med || op == &op_kth || op == &op_arg || op == &op_isin;
+  };
+  // Draws, image reads (the image may be the one being filled) and the operations that may
+  // raise stay at every point.
+  const auto stays = [](handler op) {
+    return op == &op_u || op == &op_g || op == &op_i || op == &op_i_offset || op == &op_j_offset ||
+           op == &op_i_at || op == &op_j_at || op == &op_med || op == &op_kth;
+  };
+  // Block lengths of a lazy instruction (a multiplication without a block has none).
+  const auto blocks = [&](const instruction &ins, std::uint32_t &first, std::uint32_t &second) {
+    first = second = 0;
+    if (ins.operation == &op_if) {
+      first = ins.operand[3];
+      second = ins.operand[4];
+    } else if (is_lazy(ins.operation)) {
+      first = ins.operand[2];
+    }
+  };
+  std::vector<std::uint32_t> inside(n + 1, 0); // number of blocks enclosing each instruction
+  for (std::size_t k = 0; k < n; ++k) {
+    std::uint32_t m1, m2;
+    blocks(code[k], m1, m2);
+    if (m1 + m2) {
+      ++inside[k + 1];
+      --inside[k + 1 + m1 + m2];
+    }
+  }
+  for (std::size_t k = 1; k <= n; ++k) inside[k] += inside[k - 1];
+
+  std::vector<bool> varies(next_slot, false), instruction_varies(n, false);
+  varies[slot_x] = true;
+  for (std::size_t k = 0; k < n; ++k) {
+    const instruction &ins = code[k];
+    // A slot written inside a block is seen by a variable only where the block ran: with
+    // assignments, block instructions stay where they are.
+    bool v = is_lazy(ins.operation) || stays(ins.operation) || (inside[k] && has_assignment);
+    if (is_variadic(ins.operation)) {
+      for (std::uint32_t a = 0; a < ins.operand[0] && !v; ++a) v = varies[variadic_slots[ins.operand[1] + a]];
+    } else {
+      for (std::uint32_t a = 0; a < 6 && !v; ++a) v = varies[ins.operand[a]];
+    }
+    instruction_varies[k] = v;
+    if (v) varies[ins.result] = true;
+  }
+
+  row_setup_code.clear();
+  row_code.clear();
+  // Position in row_code of every kept instruction, to recount the blocks afterwards.
+  std::vector<std::size_t> kept_at(n + 1, 0);
+  for (std::size_t k = 0; k < n; ++k) {
+    kept_at[k] = row_code.size();
+    (instruction_varies[k] ? row_code : row_setup_code).push_back(code[k]);
+  }
+  kept_at[n] = row_code.size();
+  for (std::size_t k = 0; k < n; ++k) {
+    if (!instruction_varies[k]) continue;
+    std::uint32_t m1, m2;
+    blocks(code[k], m1, m2);
+    if (!(m1 + m2)) continue;
+    instruction &kept = row_code[kept_at[k]];
+    const std::uint32_t kept1 = (std::uint32_t)(kept_at[k + 1 + m1] - kept_at[k + 1]);
+    const std::uint32_t kept2 = (std::uint32_t)(kept_at[k + 1 + m1 + m2] - kept_at[k + 1 + m1]);
+    if (kept.operation == &op_if) {
+      kept.operand[3] = kept1;
+      kept.operand[4] = kept2;
+    } else {
+      kept.operand[2] = kept1;
+      if (kept.operation == &op_mul && !kept1) kept.inline_code = ravo::expression_detail::inline_mul;
+    }
   }
 }
 
@@ -499,6 +578,7 @@ std::uint32_t _ravo_math_parser::compile_range(std::uint32_t begin, std::uint32_
     }
     const std::uint32_t value_slot = compile_range(assignment_at + 1, end, end, depth + 1);
     compile_assignment_binding(begin, name_end, context_end, end, value_slot);
+    has_assignment = true;
     return value_slot;
   }
 

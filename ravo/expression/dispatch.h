@@ -12,7 +12,8 @@ enum : std::uint32_t {
   inline_add,
   inline_sub,
   inline_div,
-  inline_mul, // a multiplication without a block to run
+  inline_mul,      // a multiplication without a block to run
+  inline_lazy_mul, // one whose right operand is computed by the block after it
   inline_minus,
   inline_lt,
   inline_le,
@@ -39,6 +40,17 @@ enum : std::uint32_t {
   case inline_mul: {
     const double a = mem[operand[0]];
     value = a == 0 ? 0 : a * mem[operand[1]];
+    break;
+  }
+  case inline_lazy_mul: {
+    const double a = mem[operand[0]];
+    if (a == 0) {
+      p.instruction_position += operand[2];
+      value = 0;
+    } else {
+      p.run_block(operand[2]);
+      value = a * mem[operand[1]];
+    }
     break;
   }
   case inline_minus: value = -mem[operand[0]]; break;

@@ -35,6 +35,9 @@ _ravo_math_parser::_ravo_math_parser(const _ravo_math_parser &other)
     result_slot = other.result_slot;
     variadic_slots = other.variadic_slots;
     variadic_values = other.variadic_values;
+    row_setup_code = other.row_setup_code;
+    row_code = other.row_code;
+    has_assignment = other.has_assignment;
   } catch (const std::bad_alloc &) {
     throw RavoInstanceException("[_ravo_math_parser] Ravo<%s>::%s(): Failed to allocate memory for a copy.", "float",
                                 calling_name);
@@ -63,11 +66,16 @@ void _ravo_math_parser::evaluate_row(std::uint32_t count, double y, double z, do
     for (std::uint32_t x = 0; x < count; ++x) values[x] = 0;
     return;
   }
-  // Only evaluation writes the coordinate slots: y, z and c stay for the whole row.
+  // Only evaluation writes the coordinate slots: y, z and c stay for the whole row, and so do
+  // the values computed from them alone.
+  mem[slot_x] = 0;
   mem[slot_y] = y;
   mem[slot_z] = z;
   mem[slot_c] = c;
-  const instruction *const first = code.data(), *const last = first + code.size();
+  const instruction *const setup_last = row_setup_code.data() + row_setup_code.size();
+  for (instruction_position = row_setup_code.data(); instruction_position < setup_last; ++instruction_position)
+    ravo::expression_detail::run_instruction(*this, instruction_position, mem);
+  const instruction *const first = row_code.data(), *const last = first + row_code.size();
   for (std::uint32_t x = 0; x < count; ++x) {
     mem[slot_x] = x;
     for (instruction_position = first; instruction_position < last; ++instruction_position)

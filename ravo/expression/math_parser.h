@@ -56,6 +56,11 @@ struct _ravo_math_parser {
   const char *calling_name = "ravo_math_parser";
   std::vector<std::uint32_t> variadic_slots; // argument slots of min, max, med, kth, arg, isin
   std::vector<double> variadic_values;       // scratch of med and kth, sized at compile time
+  // evaluate_row's split of `code`: the instructions that depend on nothing that changes along a
+  // row (run once per row), and the others, with the block lengths of their lazy operations
+  // recounted (run at every x).
+  std::vector<instruction> row_setup_code, row_code;
+  bool has_assignment = false;
 
   _ravo_math_parser(const Ravo<float> &reference, const char *expression, const char *calling_name = nullptr);
   _ravo_math_parser(const _ravo_math_parser &other);
@@ -170,6 +175,7 @@ struct _ravo_math_parser {
 private:
   void grow_memory();
   void mark_inline_operations();
+  void build_row_code();
   void insert_lazy(std::size_t position, handler op, std::uint32_t slot, std::initializer_list<std::uint32_t> operands);
   std::uint32_t literal_slot(double value);
   std::uint32_t compile_call(std::uint32_t begin, std::uint32_t end, std::uint32_t context_end, unsigned depth,

@@ -98,3 +98,40 @@ TEST(ExpressionEvaluation, BranchVariablesStartAtZero) {
   EXPECT_EQ(parser.evaluate(4, 0, 0, 0), 5);
   EXPECT_EQ(parser.evaluate(0, 0, 0, 0), 5); // keeps the last value written
 }
+
+// Rows hoist what depends on y, z and c alone; every value must be the one of point-by-point
+// evaluation in the same order, including variables left over from earlier points.
+TEST(ExpressionEvaluation, RowsGiveThePointValues) {
+  Ravo<float> img(9, 4, 2, 2);
+  for (std::uint64_t k = 0; k < img.size(); ++k) img[k] = (float)((k * 37) % 11);
+  const char *formulas[] = {
+      "x*y+sin(x/10)*cos(y/10)",
+      "y*2+z",
+      "if(x>3,cos(y)+y*z,sin(y)*2)",
+      "if(x%2,a=y*3,0);a+x",
+      "(x<4)*(y+1)*(c+2)||z",
+      "0*(b=y+1);b",
+      "if(y>1,t=y*y,t=x);t",
+      "(x-4)*(y^2)*cos(c)+ia+im*iM",
+      "max(y,c,x)+min(y,z)+arg(1,y,x)+isin(y,0,1)",
+      "med(y,c,2)+kth(1,y,x)",
+      "i+j(1,0,0,0,1,1)+i(y,x)",
+      "x&&(y||cos(z))",
+      "if(c,if(x>y,y/3,z),y)",
+      "r=y+1;r*x",
+  };
+  // y/10 and its cosine are computed once per row.
+  EXPECT_EQ(_ravo_math_parser(img, formulas[0]).row_setup_code.size(), 2u);
+  for (const char *formula : formulas) {
+    _ravo_math_parser by_row(img, formula), by_point(img, formula);
+    std::vector<float> row(img.width);
+    for (std::uint32_t c = 0; c < img.spectrum; ++c)
+      for (std::uint32_t z = 0; z < img.depth; ++z)
+        for (std::uint32_t y = 0; y < img.height; ++y) {
+          by_row.evaluate_row(img.width, y, z, c, row.data());
+          for (std::uint32_t x = 0; x < img.width; ++x)
+            ASSERT_TRUE(same_value((float)by_point.evaluate(x, y, z, c), row[x]))
+                << formula << " at " << x << "," << y << "," << z << "," << c;
+        }
+  }
+}
