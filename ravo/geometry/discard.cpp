@@ -91,8 +91,9 @@ template <typename T> Ravo<T> Ravo<T>::get_discard(const Ravo &values, char axis
   if (!values.buffer) return Ravo<T>(*this, false);
   if (has_no_pixels()) return Ravo<T>();
   const AxisView v = view_of(*this, axis);
-  const std::vector<T> seq(values.buffer, values.buffer + values.size()); // values may be this image
-  const std::uint64_t nv = seq.size(), n = v.length;
+  const Ravo<T> copy(values, false); // values may be this image
+  const T *const seq = copy.buffer;
+  const std::uint64_t nv = copy.size(), n = v.length;
   std::vector<Run> runs;
   std::uint64_t i = 0, d = 0, s = 0;
   while (i < n) {

@@ -78,6 +78,29 @@ template <typename T> Ravo<T> average_axis(const Ravo<T> &src, int a, std::uint3
   const std::uint64_t block = in == 1 ? 1 : std::min<std::uint64_t>(in, 512);
   const std::uint64_t blocks = (in + block - 1) / block, items = ls.outer * blocks;
   const W divisor = (W)M;
+  // The unit walk as a list of steps (source sample, overlap, whether it closes a target).
+  struct AverageStep {
+    std::uint64_t source;
+    W weight;
+    bool closes;
+  };
+  std::vector<AverageStep> schedule;
+  if (in == 1) {
+    schedule.reserve(M + N);
+    std::uint64_t u = 0, ra = M, rb = N, total = M * N;
+    while (total) {
+      const std::uint64_t d = std::min(ra, rb);
+      ra -= d;
+      rb -= d;
+      total -= d;
+      schedule.push_back({u, (W)d, !ra});
+      if (!ra) ra = M;
+      if (!rb) {
+        ++u;
+        rb = N;
+      }
+    }
+  }
 #pragma omp parallel for schedule(static) if (res.size() >= pass_threshold)
   for (std::uint64_t item = 0; item < items; ++item) {
     const std::uint64_t o = item / blocks, i0 = (item % blocks) * block, i1 = std::min(in, i0 + block);
@@ -85,22 +108,14 @@ template <typename T> Ravo<T> average_axis(const Ravo<T> &src, int a, std::uint3
     W *const acc = acc_base + o * N * in;
     std::uint64_t t = 0, u = 0, ra = M, rb = N, total = M * N;
     if (in == 1) {
-      // Along x: one value per sample, the same walk on scalars.
+      // Along x: the walk, the same for every row, replayed from its schedule on scalars.
       W sum = 0;
-      while (total) {
-        const std::uint64_t d = std::min(ra, rb);
-        sum += (W)d * (W)s[u];
-        ra -= d;
-        rb -= d;
-        total -= d;
-        if (!ra) {
-          acc[t++] = sum / divisor;
+      W *out = acc;
+      for (const AverageStep &step : schedule) {
+        sum += step.weight * (W)s[step.source];
+        if (step.closes) {
+          *(out++) = sum / divisor;
           sum = 0;
-          ra = M;
-        }
-        if (!rb) {
-          ++u;
-          rb = N;
         }
       }
       continue;
@@ -111,11 +126,13 @@ template <typename T> Ravo<T> average_axis(const Ravo<T> &src, int a, std::uint3
       const W wd = (W)d;
       W *const at = acc + t * in;
       const T *const from = s + u * in;
+#pragma omp simd
       for (std::uint64_t i = i0; i < i1; ++i) at[i] += wd * (W)from[i];
       ra -= d;
       rb -= d;
       total -= d;
       if (!ra) {
+#pragma omp simd
         for (std::uint64_t i = i0; i < i1; ++i) at[i] /= divisor;
         ++t;
         ra = M;
@@ -216,25 +233,27 @@ template <typename T> Ravo<T> place_extended(const Ravo<T> &src, const Sizes &zd
 
 } // namespace
 
+namespace {
+
 template <typename T>
-Ravo<T> Ravo<T>::get_resize(int sx, int sy, int sz, int sc, int interpolation, unsigned int boundary, float cx,
-                            float cy, float cz, float cc) const {
+Ravo<T> resize_copy(const Ravo<T> &img, int sx, int sy, int sz, int sc, int interpolation, unsigned int boundary, float cx,
+                    float cy, float cz, float cc) {
   // NaN centring would make every offset meaningless: it is refused with the range message.
   const auto outside = [](float v) { return !(v >= 0 && v <= 1); };
   if (outside(cx) || outside(cy) || outside(cz) || outside(cc))
     throw RavoArgumentException(RAVO_IMAGE_PREFIX "resize(): Specified centering arguments (%g,%g,%g,%g) are outside range [0,1].",
-                                RAVO_IMAGE_ARGS(*this), cx, cy, cz, cc);
+                                RAVO_IMAGE_ARGS(img), cx, cy, cz, cc);
   if (!sx || !sy || !sz || !sc) return Ravo<T>();
-  const Sizes zd = target_sizes(*this, sx, sy, sz, sc), zs = sizes_of(*this);
-  if (zd == zs) return Ravo<T>(*this, false);
-  if (has_no_pixels()) return zero_image<T>(zd);
+  const Sizes zd = target_sizes(img, sx, sy, sz, sc), zs = sizes_of(img);
+  if (zd == zs) return Ravo<T>(img, false);
+  if (img.has_no_pixels()) return zero_image<T>(zd);
   // The value count of the result must fit the image record.
   if (zd.count() > 0xFFFFFFFFULL) return Ravo<T>(zd.s[0], zd.s[1], zd.s[2], zd.s[3]);
 
   switch (interpolation) {
   case -1: { // raw: values re-sliced in buffer order
     Ravo<T> res = zero_image<T>(zd);
-    std::memcpy((void *)res.buffer, (const void *)buffer, std::min(size(), res.size()) * sizeof(T));
+    std::memcpy((void *)res.buffer, (const void *)img.buffer, std::min(img.size(), res.size()) * sizeof(T));
     return res;
   }
   case 0: { // none: the source placed at the centring offset
@@ -242,15 +261,15 @@ Ravo<T> Ravo<T>::get_resize(int sx, int sy, int sz, int sc, int interpolation, u
     int off[4];
     for (int k = 0; k < 4; ++k)
       off[k] = ravo::geometry::to_int(cent[k] * (float)((std::int64_t)zd.s[k] - (std::int64_t)zs.s[k]));
-    if (boundary == 1 || boundary == 2) return place_extended(*this, zd, off, boundary == 2);
+    if (boundary == 1 || boundary == 2) return place_extended(img, zd, off, boundary == 2);
     Ravo<T> res = zero_image<T>(zd);
-    ravo::geometry::paste(res, off[0], off[1], off[2], off[3], *this);
+    ravo::geometry::paste(res, off[0], off[1], off[2], off[3], img);
     return res;
   }
-  case 1: return nearest_all(*this, zd);
+  case 1: return nearest_all(img, zd);
   case 2: {
     Ravo<T> stage;
-    const Ravo<T> *cur = this;
+    const Ravo<T> *cur = &img;
     for (int a = 0; a < 4; ++a) {
       if (zd.s[a] == sizes_of(*cur).s[a]) continue;
       Ravo<T> next = average_axis(*cur, a, zd.s[a]);
@@ -265,7 +284,7 @@ Ravo<T> Ravo<T>::get_resize(int sx, int sy, int sz, int sc, int interpolation, u
   case 6: {
     const float cent[4] = {cx, cy, cz, cc};
     Ravo<T> stage;
-    const Ravo<T> *cur = this;
+    const Ravo<T> *cur = &img;
     for (int a = 0; a < 4; ++a) {
       const std::uint32_t L = sizes_of(*cur).s[a], N = zd.s[a];
       if (N == L) continue; // the stage is a view of the previous one: nothing to build
@@ -281,7 +300,22 @@ Ravo<T> Ravo<T>::get_resize(int sx, int sy, int sz, int sc, int interpolation, u
   }
   default:
     throw RavoArgumentException(RAVO_IMAGE_PREFIX "resize(): Invalid specified interpolation %d (should be { -1=raw | 0=none | 1=nearest | 2=average | 3=linear | 4=grid | 5=cubic | 6=lanczos }).",
-                                RAVO_IMAGE_ARGS(*this), interpolation);
+                                RAVO_IMAGE_ARGS(img), interpolation);
+  }
+}
+
+} // namespace
+
+template <typename T>
+Ravo<T> Ravo<T>::get_resize(int sx, int sy, int sz, int sc, int interpolation, unsigned int boundary, float cx,
+                            float cy, float cz, float cc) const {
+  // The index tables and schedules are standard containers: their allocation failure is reported
+  // as the library's allocation error.
+  try {
+    return resize_copy(*this, sx, sy, sz, sc, interpolation, boundary, cx, cy, cz, cc);
+  } catch (const std::bad_alloc &) {
+    throw RavoInstanceException(RAVO_IMAGE_PREFIX "resize(): Failed to allocate memory for image (%d,%d,%d,%d).",
+                                RAVO_IMAGE_ARGS(*this), sx, sy, sz, sc);
   }
 }
 

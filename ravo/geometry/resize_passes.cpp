@@ -98,6 +98,7 @@ template <Kernel kernel, typename T> Ravo<T> pass_axis(const Ravo<T> &src, int a
       const T *const r0 = s + tap.k[0] * in, *const r1 = s + tap.k[1] * in, *const r2 = s + tap.k[2] * in,
                      *const r3 = s + tap.k[3] * in, *const r4 = s + tap.k[4] * in;
       T *const d = res.buffer + (o * N + i) * in;
+#pragma omp simd
       for (std::uint64_t x = 0; x < in; ++x) d[x] = value(tap, (W)r0[x], (W)r1[x], (W)r2[x], (W)r3[x], (W)r4[x]);
     }
   }

@@ -127,6 +127,9 @@ template <typename T> Ravo<T> Ravo<T>::get_rotate(float angle, int interpolation
   const float theta = (float)((double)nangle * pi / 180.0);
   const float C = (float)std::cos((double)theta), S = (float)std::sin((double)theta);
   const float Wf = std::fabs((float)w * C) + std::fabs((float)h * S), Hf = std::fabs((float)h * C) + std::fabs((float)w * S);
+  if (Wf >= 4294967296.f || Hf >= 4294967296.f)
+    throw RavoInstanceException(RAVO_IMAGE_PREFIX "rotate(): Failed to allocate memory for a canvas of %gx%g.",
+                                RAVO_IMAGE_ARGS(*this), Wf, Hf);
   Ravo<T> res((std::uint32_t)Wf, (std::uint32_t)Hf, d, s);
   if (boundary < 0 || boundary > 2) invalid_boundary(*this, boundary);
   if (res.has_no_pixels()) return res;
