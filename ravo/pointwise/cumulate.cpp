@@ -55,7 +55,9 @@ template <typename T> Ravo<ravo::ulong32> histogram_counts(const Ravo<T> &img, s
     std::uint64_t bin = nb_levels - 1;
     if (v != vmax) {
       const double q = (v - vmin) * nb_levels / (vmax - vmin);
-      // A value a hair below vmax can round up to nb_levels: it belongs to the last bin.
+      // A value a hair below vmax can round up to nb_levels: it belongs to the last bin.  An
+      // infinite bound gives no index at all (NaN or infinite): such a value is not counted.
+      if (!(q >= 0 && q <= nb_levels)) continue;
       if (q < nb_levels) bin = (std::uint64_t)q;
     }
     ++bins[bin];

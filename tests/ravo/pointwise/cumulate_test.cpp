@@ -59,6 +59,10 @@ TEST(Histogram, CountsAndBounds) {
   EXPECT_TRUE(Ravo<float>().get_histogram(4, 0, 1).has_no_pixels());
   const Ravo<float> with_nan = values({std::nanf(""), 0.25f});
   EXPECT_EQ(with_nan.get_histogram(4, 0, 1)[1], 1u);
+  // Infinite bounds give no bin index: nothing is counted outside the table.
+  const Ravo<ravo::ulong32> wide = values({-1, 0, 5}).get_histogram(3, -INFINITY, 0);
+  EXPECT_EQ(wide[0] + wide[1], 0u);
+  EXPECT_EQ(wide[2], 1u);
 }
 
 TEST(Equalize, MappingIndex) {
