@@ -197,25 +197,6 @@ template <typename T> Ravo<T> &Ravo<T>::assign(const Ravo &img, bool shared) {
 
 template <typename T> Ravo<T> &Ravo<T>::operator=(const Ravo &img) { return assign(img); }
 
-template <typename T> Ravo<T> &Ravo<T>::operator=(Ravo &&img) {
-  if (is_shared) return assign(img);
-  swap_fields_(img);
-  return *this;
-}
-
-template <typename T> Ravo<T> &Ravo<T>::transfer_to(Ravo &target) {
-  if (is_shared || target.is_shared) target.assign(*this);
-  else {
-    std::swap(width, target.width);
-    std::swap(height, target.height);
-    std::swap(depth, target.depth);
-    std::swap(spectrum, target.spectrum);
-    std::swap(buffer, target.buffer);
-  }
-  assign();
-  return target;
-}
-
 template <typename T> Ravo<T> &Ravo<T>::fill(const T &value) {
   if (has_no_pixels()) return *this;
   if constexpr (sizeof(T) == 1) {

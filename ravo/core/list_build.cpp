@@ -12,11 +12,6 @@ template <typename T> bool holds_view(const RavoList<T> &list) {
 }
 } // namespace
 
-template <typename T> RavoList<T>::RavoList(std::uint32_t n) {
-  allocate_slots_(n);
-  count = n;
-}
-
 template <typename T> RavoList<T>::RavoList(const RavoList &list) : RavoList(list.count) {
   try {
     for (std::uint32_t i = 0; i < count; ++i) images[i].assign(list.images[i], list.images[i].is_shared);
@@ -77,17 +72,6 @@ RavoList<T> &RavoList<T>::assign_int_values_(std::uint32_t n, std::uint32_t sx, 
     const std::uint64_t size = img.size();
     for (std::uint64_t j = 0; j < size; ++j, ++k) img.buffer[j] = k < nb_values ? ravo::cast_value<T>(values[k]) : T(0);
   }
-  return *this;
-}
-
-template <typename T> RavoList<T> &RavoList<T>::assign(std::uint32_t n) {
-  if (!n) return assign();
-  if (capacity < n || capacity > 4ULL * n) {
-    allocate_slots_(n);
-  } else {
-    for (std::uint32_t i = n; i < count; ++i) images[i].assign();
-  }
-  count = n;
   return *this;
 }
 
@@ -154,19 +138,6 @@ template <typename T> RavoList<T> &RavoList<T>::empty_instance() {
   // One per thread: each call empties it, and no two threads ever write the same list.
   thread_local RavoList<T> empty;
   return empty.assign();
-}
-
-// Transfer of one image into a list of the same pixel type.
-template <typename T> RavoList<T> &Ravo<T>::transfer_to(RavoList<T> &list, std::uint32_t pos) {
-  const std::uint32_t at = pos < list.count ? pos : list.count;
-  list.insert(1, at);
-  try {
-    transfer_to(list.images[at]);
-  } catch (...) {
-    list.remove(at);
-    throw;
-  }
-  return list;
 }
 
 RAVO_INSTANTIATE_ALL()

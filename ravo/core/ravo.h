@@ -103,6 +103,9 @@ template <typename T> struct RavoList {
 #include "ravo/io_external/list_members.inc"
 };
 
+// Record-level operations, usable for every element type.
+#include "ravo/core/list_records.h"
+
 // Types that the subsystems' interfaces name beside the two classes.
 #include "ravo/matrix/types.h"
 

@@ -143,3 +143,27 @@ TEST(RecordTable, CheckedAccessByIndex) {
   Ravo<JobRecord> none;
   EXPECT_THROW(none(0), RavoInstanceException);
 }
+
+TEST(RecordTable, ListsOfTablesMoveRecordsWithoutCopies) {
+  VerbosityMode quiet(0);
+  RavoList<JobRecord> groups;
+  for (int g = 0; g < 20; ++g) {
+    Ravo<JobRecord> table(1, 2, 1, 1);
+    table(0).name = "group " + std::to_string(g);
+    table.transfer_to(groups, 0);
+    EXPECT_TRUE(table.has_no_pixels());
+  }
+  EXPECT_EQ(groups.count, 20u);
+  EXPECT_EQ(groups[0](0).name, "group 19");
+  EXPECT_EQ(groups[19](0).name, "group 0");
+  JobRecord *const kept = groups[5].buffer;
+  groups.remove(0, 3);
+  EXPECT_EQ(groups[1].buffer, kept);
+  Ravo<JobRecord> taken;
+  groups[1].transfer_to(taken);
+  EXPECT_EQ(taken.buffer, kept);
+  groups[0] = std::move(taken);
+  EXPECT_EQ(groups[0].buffer, kept);
+  groups.assign(3);
+  EXPECT_EQ(groups.count, 3u);
+}
