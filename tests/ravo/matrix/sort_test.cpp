@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -130,4 +131,22 @@ TEST(Sort, InvalidAxis) {
   EXPECT_EQ(values_of(img), (std::vector<float>{2, 1}));
   Ravo<float> empty;
   EXPECT_NO_THROW(empty.sort(true, 'q'));
+}
+
+TEST(Sort, NaNValuesStayInsideTheBuffer) {
+  // NaN compares false both ways: the scans must still stop inside the range.
+  Ravo<float> img(257, 1, 1, 1);
+  for (std::uint32_t i = 0; i < img.size(); ++i) img[i] = i % 3 ? std::nanf("") : (float)(i % 17);
+  Ravo<float> copy(img, false);
+  Ravo<unsigned int> perm;
+  img.sort(true, 0);
+  copy.sort(perm, false);
+  std::vector<bool> seen(257, false);
+  for (std::uint32_t i = 0; i < 257; ++i) {
+    ASSERT_LT(perm[i], 257u);
+    seen[perm[i]] = true;
+  }
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), true), 257);
+  const float m = img.kth_smallest(100);
+  (void)m;
 }
