@@ -1,11 +1,13 @@
 // Custom commands: calling them with their arguments, defining and discarding them, and the
 // image hand-over to nested runs.
 #include "pelk/dispatcher/internal.h"
+#include "ravo/io_external/network.h"
 
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <strings.h>
 #include <vector>
 
 namespace pelkd {
@@ -477,8 +479,34 @@ void run_command(Run &r) {
     import_commands(p, file, with_debug_info ? source.c_str() : nullptr);
   } else if (!strncasecmp(source.c_str(), "http://", 7) || !strncasecmp(source.c_str(), "https://", 8)) {
     status(r, "Import custom commands from URL '%s'%s", shown.c_str(), no_debug);
-    // Downloads belong to the network layer, which this build does not have yet.
-    error(r, "command", "Command '-command': Unable to reach custom commands file '%s' from network.", shown.c_str());
+    // Command definitions are code: they are fetched over https only (certificates verified by
+    // the network layer); a plain http address is refused like an unreachable one.
+    char local[256] = {0};
+    bool downloaded = false;
+    if (!strncasecmp(source.c_str(), "https://", 8)) {
+      try {
+        ravo::SilenceGuard silence;
+        ravo::load_network(source.c_str(), local);
+        downloaded = local[0] != 0;
+      } catch (const RavoException &) {
+        downloaded = false;
+      }
+    }
+    struct Removal {
+      const char *path;
+      ~Removal() {
+        if (path[0]) std::remove(path);
+      }
+    } removal{local};
+    std::FILE *file = downloaded ? std::fopen(local, "rb") : nullptr;
+    if (!file)
+      error(r, "command", "Command '-command': Unable to reach custom commands file '%s' from network.",
+            shown.c_str());
+    struct Closer {
+      std::FILE *f;
+      ~Closer() { std::fclose(f); }
+    } closer{file};
+    import_commands(p, file, with_debug_info ? source.c_str() : nullptr);
   } else {
     status(r, "Import custom commands from expression '%s'", shown.c_str());
     import_commands(p, source.c_str());

@@ -128,3 +128,12 @@ TEST(CommandDefinitions, ImportFromAFile) {
   EXPECT_EQ(echoed(r), Texts{"from-file"}) << r.err;
   std::filesystem::remove_all(dir);
 }
+
+TEST(CommandDefinitions, PlainHttpAddressesAreRefused) {
+  REQUIRE_PELK();
+  const PelkResult r = run_pelk({"-command", "HTTP://127.0.0.1:9/defs.pelk"});
+  EXPECT_EQ(r.status, 255);
+  EXPECT_TRUE(r.has("Import custom commands from URL 'HTTP://127.0.0.1:9/defs.pelk'")) << r.err;
+  EXPECT_TRUE(r.has("Command '-command': Unable to reach custom commands file 'HTTP://127.0.0.1:9/defs.pelk' from "
+                    "network.")) << r.err;
+}
