@@ -28,9 +28,10 @@ pelk_seconds=
 measure() {
   local label=$1; shift
   local report
-  if ! report=$( { /usr/bin/time -f "%e %M" "$@" >/dev/null 2>/dev/null; } 2>&1 | tail -1 ); then
+  if ! /usr/bin/time -f "%e %M" -o "$work/time.txt" "$@" >/dev/null 2>&1; then
     printf "  %-10s failed\n" "$label"; return
   fi
+  report=$(tail -1 "$work/time.txt")
   local seconds=${report% *} kib=${report#* }
   [[ $label == pelk ]] && pelk_seconds=$seconds
   local ratio=""

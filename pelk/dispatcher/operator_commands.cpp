@@ -1,0 +1,381 @@
+// Operator commands (-add, -sub, ..., -ge, -atan2) and pointwise function commands (-cos, ...,
+// -abs, -round, -rand).
+#include "pelk/dispatcher/toolkit.h"
+#include "ravo/core/convert.h"
+#include "ravo/core/text.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace pelkd {
+namespace {
+
+// One operator: its three operand forms and its four messages.  Operand-first messages ("Add %g%s
+// to image%s.") take the operand before the selection; the others take the selection first.
+struct Operator {
+  const char *name;
+  void (*with_value)(Ravo<float> &, double);
+  void (*with_image)(Ravo<float> &, const Ravo<float> &);
+  void (*with_formula)(Ravo<float> &, const char *);
+  const char *value_message, *image_message, *formula_message, *sequential_message;
+  bool operand_first;
+};
+
+#define PELK_OPERATOR_(NAME, VALUE, IMAGE, FORMULA)                                                                    \
+  [](Ravo<float> &img, double v) { VALUE; }, [](Ravo<float> &img, const Ravo<float> &op) { IMAGE; },                   \
+      [](Ravo<float> &img, const char *f) { FORMULA; }
+
+const Operator operators[] = {
+    {"-add", PELK_OPERATOR_(add, img += (float)v, img += op, img += f), "Add %g%s to image%s.",
+     "Add image [%d] to image%s.", "Add expression %s to image%s.", "Add image%s.", true},
+    {"-sub", PELK_OPERATOR_(sub, img -= (float)v, img -= op, img -= f), "Subtract %g%s to image%s.",
+     "Subtract image [%d] to image%s.", "Subtract expression %s to image%s.", "Subtract image%s.", true},
+    {"-mul", PELK_OPERATOR_(mul, img *= (float)v, img.mul(op), img *= f), "Multiply image%s by %g%s.",
+     "Multiply image%s by image [%d].", "Multiply image%s by expression %s.", "Multiply image%s.", false},
+    {"-div", PELK_OPERATOR_(div, img /= (float)v, img.div(op), img /= f), "Divide image%s by %g%s.",
+     "Divide image%s by image [%d].", "Divide image%s by expression %s.", "Divide image%s.", false},
+    {"-pow", PELK_OPERATOR_(pow, img.pow((double)(float)v), img.pow(op), img.pow(f)),
+     "Compute image%s to the power of %g%s.", "Compute image%s to the power of image [%d].",
+     "Compute image%s to the power of expression %s.", "Compute sequential power of image%s.", false},
+    {"-mod", PELK_OPERATOR_(mod, img %= (float)v, img %= op, img %= f), "Compute pointwise modulo of image%s by %g%s.",
+     "Compute pointwise modulo of image%s by image [%d].", "Compute pointwise modulo of image%s by expression %s.",
+     "Compute sequential pointwise modulo of image%s.", false},
+    {"-min", PELK_OPERATOR_(min, img.min((float)v), img.min(op), img.min(f)),
+     "Compute pointwise minimum between image%s and %g%s.", "Compute pointwise minimum between image%s and image [%d].",
+     "Compute pointwise minimum between image%s and expression %s.", "Compute pointwise minimum of image%s.", false},
+    {"-max", PELK_OPERATOR_(max, img.max((float)v), img.max(op), img.max(f)),
+     "Compute pointwise maximum between image%s and %g%s.", "Compute pointwise maximum between image%s and image [%d].",
+     "Compute pointwise maximum between image%s and expression %s.",
+     "Compute pointwise maximum of all image%s together.", false},
+    {"-and", PELK_OPERATOR_(and, img &= (float)v, img &= op, img &= f), "Compute bitwise AND of image%s by %g%s.",
+     "Compute bitwise AND of image%s by image [%d].", "Compute bitwise AND of image%s by expression %s.",
+     "Compute sequential bitwise AND of image%s.", false},
+    {"-or", PELK_OPERATOR_(or, img |= (float)v, img |= op, img |= f), "Compute bitwise OR of image%s by %g%s.",
+     "Compute bitwise OR of image%s by image [%d].", "Compute bitwise OR of image%s by expression %s.",
+     "Compute sequential bitwise OR of image%s.", false},
+    {"-xor", PELK_OPERATOR_(xor, img ^= (float)v, img ^= op, img ^= f), "Compute bitwise XOR of image%s by %g%s.",
+     "Compute bitwise XOR of image%s by image [%d].", "Compute bitwise XOR of image%s by expression %s.",
+     "Compute sequential bitwise XOR of image%s.", false},
+    {"-bsl", PELK_OPERATOR_(bsl, img <<= (float)v, img <<= op, img <<= f),
+     "Compute bitwise left shift of image%s by %g%s.", "Compute bitwise left shift of image%s by image [%d].",
+     "Compute bitwise left shift of image%s by expression %s.", "Compute sequential bitwise left shift of image%s.",
+     false},
+    {"-bsr", PELK_OPERATOR_(bsr, img >>= (float)v, img >>= op, img >>= f),
+     "Compute bitwise right shift of image%s by %g%s.", "Compute bitwise right shift of image%s by image [%d].",
+     "Compute bitwise right shift of image%s by expression %s.", "Compute sequential bitwise right shift of image%s.",
+     false},
+    {"-rol", PELK_OPERATOR_(rol, img.rol(ravo::truncate_to_uint32(v)), img.rol(op), img.rol(f)),
+     "Compute bitwise left rotation of image%s by %g%s.", "Compute bitwise left rotation of image%s by image [%d].",
+     "Compute bitwise left rotation of image%s by expression %s.",
+     "Compute sequential bitwise left rotation of image%s.", false},
+    {"-ror", PELK_OPERATOR_(ror, img.ror(ravo::truncate_to_uint32(v)), img.ror(op), img.ror(f)),
+     "Compute bitwise right rotation of image%s by %g%s.", "Compute bitwise right rotation of image%s by image [%d].",
+     "Compute bitwise right rotation of image%s by expression %s.",
+     "Compute sequential bitwise right rotation of image%s.", false},
+    {"-eq", PELK_OPERATOR_(eq, img.operator_eq((float)v), img.operator_eq(op), img.operator_eq(f)),
+     "Compute boolean equality between image%s and %g%s.", "Compute boolean equality between image%s and image [%d].",
+     "Compute boolean equality between image%s and expression %s.", "Compute boolean equality between image%s.",
+     false},
+    {"-neq", PELK_OPERATOR_(neq, img.operator_neq((float)v), img.operator_neq(op), img.operator_neq(f)),
+     "Compute boolean inequality between image%s and %g%s.",
+     "Compute boolean inequality between image%s and image [%d].",
+     "Compute boolean inequality between image%s and expression %s.", "Compute boolean inequality between image%s.",
+     false},
+    {"-lt", PELK_OPERATOR_(lt, img.operator_lt((float)v), img.operator_lt(op), img.operator_lt(f)),
+     "Compute boolean 'less than' between image%s and %g%s.",
+     "Compute boolean 'less than' between image%s and image [%d].",
+     "Compute boolean 'less than' between image%s and expression %s.",
+     "Compute boolean 'less than' between image%s.", false},
+    {"-le", PELK_OPERATOR_(le, img.operator_le((float)v), img.operator_le(op), img.operator_le(f)),
+     "Compute boolean 'less or equal than' between image%s and %g%s.",
+     "Compute boolean 'less or equal than' between image%s and image [%d].",
+     "Compute boolean 'less or equal than' between image%s and expression %s.",
+     "Compute boolean 'less or equal than' between image%s.", false},
+    {"-gt", PELK_OPERATOR_(gt, img.operator_gt((float)v), img.operator_gt(op), img.operator_gt(f)),
+     "Compute boolean 'greater than' between image%s and %g%s.",
+     "Compute boolean 'greater than' between image%s and image [%d].",
+     "Compute boolean 'greater than' between image%s and expression %s.",
+     "Compute boolean 'greater than' between image%s.", false},
+    {"-ge", PELK_OPERATOR_(ge, img.operator_ge((float)v), img.operator_ge(op), img.operator_ge(f)),
+     "Compute boolean 'greater or equal than' between image%s and %g%s.",
+     "Compute boolean 'greater or equal than' between image%s and image [%d].",
+     "Compute boolean 'greater or equal than' between image%s and expression %s.",
+     "Compute boolean 'greater or equal than' between image%s.", false},
+};
+#undef PELK_OPERATOR_
+
+const Operator &operator_of(const Run &r) {
+  for (const Operator &op : operators)
+    if (!std::strcmp(op.name, r.command_name + (r.command_name[1] == '-' ? 1 : 0))) return op;
+  return operators[0];
+}
+
+// m + (M - m) * p / 100 from the image's own extrema; an empty image keeps the number as read.
+double resolved_percent(const Ravo<float> &img, double value) {
+  if (img.has_no_pixels()) return value;
+  return percent_value(img, value);
+}
+
+// In the get form: appends a copy (with the copy-marked name) and returns it; otherwise the image.
+Ravo<float> &target_of(Run &r, unsigned k) {
+  Ravo<float> &img = selected_image(r, k);
+  if (!r.is_get) return img;
+  Ravo<float> copy(img, false);
+  append_result(r, copy, r.selection[k]);
+  return r.images.back();
+}
+
+void run_operator(Run &r) {
+  const Operator &op = operator_of(r);
+  const char *const a = argument(r);
+  const char *const sel = selection_text(r);
+  double value = 0;
+  char sign = 0, end = 0, inner[4096] = {};
+  const unsigned n = selection_size(r);
+
+  const bool is_value = read_exactly(a, "%lf", &value);
+  const bool is_percent = !is_value && read_exactly(a, "%lf%c", &value, &sign) && sign == '%';
+  if (is_value || is_percent) {
+    if (op.operand_first) status(r, op.value_message, value, is_percent ? "%" : "", sel);
+    else status(r, op.value_message, sel, value, is_percent ? "%" : "");
+    for (unsigned k = 0; k < n; ++k) {
+      Ravo<float> &img = target_of(r, k);
+      op.with_value(img, is_percent ? resolved_percent(img, value) : value);
+    }
+    release_images(r, false);
+    consume_argument(r);
+    return;
+  }
+  if (std::sscanf(a, "[%255[a-zA-Z0-9_.%+-]%c%c", inner, &end, &end) == 2 && end == ']') {
+    Ravo<char> no_label;
+    const Ravo<unsigned> s = parse_selection(r, inner, r.images.count, r.names, op.name, true, false, no_label);
+    if (!s.has_no_pixels() && s.size() == 1) {
+      const unsigned index = s[0];
+      if (op.operand_first) status(r, op.image_message, (int)index, sel);
+      else status(r, op.image_message, sel, (int)index);
+      const Ravo<float> operand = referenced_image(r, index);
+      for (unsigned k = 0; k < n; ++k) op.with_image(target_of(r, k), operand);
+      release_images(r, false);
+      consume_argument(r);
+      return;
+    }
+  }
+  end = 0;
+  if (std::sscanf(a, "'%4095[^']%c%c", inner, &end, &end) == 2 && end == '\'') {
+    restore_escaped(inner);
+    const std::string shown = shorten80(a).c_str();
+    if (op.operand_first) status(r, op.formula_message, shown.c_str(), sel);
+    else status(r, op.formula_message, sel, shown.c_str());
+    for (unsigned k = 0; k < n; ++k) op.with_formula(target_of(r, k), inner);
+    release_images(r, false);
+    consume_argument(r);
+    return;
+  }
+
+  // No argument: the selected images are combined in order into the first.
+  status(r, op.sequential_message, sel);
+  if (!n) return;
+  if (r.is_get) {
+    Ravo<float> result(selected_image(r, 0), false);
+    for (unsigned k = 1; k < n; ++k) op.with_image(result, selected_image(r, k));
+    append_result(r, result, r.selection[0]);
+  } else if (n > 1) {
+    Ravo<float> &first = selected_image(r, 0);
+    for (unsigned k = 1; k < n; ++k) op.with_image(first, selected_image(r, k));
+    erase_images(r, r.images, r.names, r.selection, 1, n - 1);
+  }
+  release_images(r, false);
+}
+
+void run_atan2(Run &r) {
+  const char *const a = argument(r);
+  char inner[256] = {}, end = 0;
+  if (!(std::sscanf(a, "[%255[a-zA-Z0-9_.%+-]%c%c", inner, &end, &end) == 2 && end == ']')) invalid_argument(r);
+  Ravo<char> no_label;
+  const Ravo<unsigned> s = parse_selection(r, inner, r.images.count, r.names, "-atan2", true, false, no_label);
+  if (s.has_no_pixels() || s.size() != 1) invalid_argument(r);
+  const unsigned index = s[0];
+  status(r, "Compute pointwise oriented arc-tangent of image%s, with x-argument [%u].", selection_text(r), index);
+  const Ravo<float> operand = referenced_image(r, index);
+  const unsigned n = selection_size(r);
+  for (unsigned k = 0; k < n; ++k) {
+    Ravo<float> &img = selected_image(r, k);
+    if (r.is_get) {
+      Ravo<float> result(img, false);
+      result.atan2(operand);
+      append_result(r, result, r.selection[k]);
+    } else {
+      img.atan2(operand);
+    }
+  }
+  release_images(r, false);
+  consume_argument(r);
+}
+
+// -------------------------------------------------------------------------------------------------
+// Pointwise functions.
+
+struct Function {
+  const char *name;
+  Ravo<float> &(Ravo<float>::*in_place)();
+  Ravo<float> (Ravo<float>::*copy)() const;
+  const char *message;
+};
+
+#define PELK_FUNCTION_(NAME, TEXT) {"-" #NAME, &Ravo<float>::NAME, &Ravo<float>::get_##NAME, TEXT}
+const Function functions[] = {
+    PELK_FUNCTION_(cos, "Compute pointwise cosine of image%s."),
+    PELK_FUNCTION_(sin, "Compute pointwise sine of image%s."),
+    PELK_FUNCTION_(tan, "Compute pointwise tangent of image%s."),
+    PELK_FUNCTION_(acos, "Compute pointwise arc-cosine of image%s."),
+    PELK_FUNCTION_(asin, "Compute pointwise arc-sine of image%s."),
+    PELK_FUNCTION_(atan, "Compute pointwise arc-tangent of image%s."),
+    PELK_FUNCTION_(cosh, "Compute pointwise hyperbolic cosine of image%s."),
+    PELK_FUNCTION_(sinh, "Compute pointwise hyperpolic sine of image%s."),
+    PELK_FUNCTION_(tanh, "Compute pointwise hyperbolic tangent of image%s."),
+    PELK_FUNCTION_(exp, "Compute pointwise exponential of image%s."),
+    PELK_FUNCTION_(log, "Compute pointwise base-e logarithm of image%s."),
+    PELK_FUNCTION_(log2, "Compute pointwise base-2 logarithm of image%s."),
+    PELK_FUNCTION_(log10, "Compute pointwise base-10 logarithm of image%s."),
+    PELK_FUNCTION_(sqrt, "Compute pointwise square root of image%s."),
+    PELK_FUNCTION_(sqr, "Compute pointwise square function of image%s."),
+    PELK_FUNCTION_(sign, "Compute pointwise sign of image%s."),
+    PELK_FUNCTION_(sinc, "Compute pointwise sinc function of image%s."),
+    PELK_FUNCTION_(abs, "Compute pointwise absolute value of image%s."),
+};
+#undef PELK_FUNCTION_
+
+void run_function(Run &r) {
+  const Function *f = &functions[0];
+  for (const Function &candidate : functions)
+    if (!std::strcmp(candidate.name, r.command_name + (r.command_name[1] == '-' ? 1 : 0))) f = &candidate;
+  status(r, f->message, selection_text(r));
+  const unsigned n = selection_size(r);
+  for (unsigned k = 0; k < n; ++k) {
+    Ravo<float> &img = selected_image(r, k);
+    if (r.is_get) {
+      Ravo<float> result = (img.*(f->copy))();
+      append_result(r, result, r.selection[k]);
+    } else {
+      (img.*(f->in_place))();
+    }
+  }
+  release_images(r, false);
+}
+
+void run_round(Run &r) {
+  const char *const a = argument(r);
+  double step = 1;
+  int type = 0;
+  bool consumed = read_exactly(a, "%lf", &step) || read_exactly(a, "%lf,%d", &step, &type);
+  if (consumed && !(step >= 0 && type >= -1 && type <= 1)) consumed = false;
+  if (!consumed) step = 1, type = 0;
+  status(r, "Round values of image%s by %g and %s rounding.", selection_text(r), step,
+         type < 0 ? "backward" : type > 0 ? "forward" : "nearest");
+  const unsigned n = selection_size(r);
+  for (unsigned k = 0; k < n; ++k) {
+    Ravo<float> &img = target_of(r, k);
+    img.round(step, type);
+  }
+  release_images(r, false);
+  if (consumed) consume_argument(r);
+}
+
+// A bound of -rand: a reference to one image (its index), a percentage or a number.
+bool read_rand_bound(Run &r, const char *text, double &value, bool &percent, int &reference) {
+  char inner[256] = {}, end = 0, sign = 0;
+  percent = false;
+  reference = -1;
+  if (std::sscanf(text, "[%255[a-zA-Z0-9_.%+-]%c%c", inner, &end, &end) == 2 && end == ']') {
+    Ravo<char> no_label;
+    const Ravo<unsigned> s = parse_selection(r, inner, r.images.count, r.names, "-rand", true, false, no_label);
+    if (!s.has_no_pixels() && s.size() == 1) {
+      reference = (int)s[0];
+      return true;
+    }
+    return false;
+  }
+  if (read_exactly(text, "%lf%c", &value, &sign) && sign == '%') return percent = true;
+  return read_exactly(text, "%lf", &value);
+}
+
+void run_rand(Run &r) {
+  const char *const a = argument(r);
+  char t0[256] = {}, t1[256] = {};
+  double b[2] = {0, 0};
+  bool pc[2] = {false, false};
+  int ref[2] = {-1, -1};
+  const unsigned n = selection_size(r);
+  const auto fill_all = [&](bool with_percent) {
+    for (unsigned k = 0; k < n; ++k) {
+      Ravo<float> &img = selected_image(r, k);
+      double lo = b[0], hi = b[1];
+      if (with_percent && (pc[0] || pc[1])) {
+        if (pc[0]) lo = img.has_no_pixels() ? 0 : percent_value(img, b[0]);
+        if (pc[1]) hi = img.has_no_pixels() ? 0 : percent_value(img, b[1]);
+      }
+      if (r.is_get) {
+        Ravo<float> result = img.get_rand((float)lo, (float)hi);
+        append_result(r, result, r.selection[k]);
+      } else {
+        img.rand((float)lo, (float)hi);
+      }
+    }
+    release_images(r, false);
+    consume_argument(r);
+  };
+  if (read_exactly(a, "%255[][a-zA-Z0-9_.eE%+-],%255[][a-zA-Z0-9_.eE%+-]", t0, t1) &&
+      read_rand_bound(r, t0, b[0], pc[0], ref[0]) && read_rand_bound(r, t1, b[1], pc[1], ref[1])) {
+    if (ref[0] >= 0) b[0] = r.images[ref[0]].min();
+    if (ref[1] >= 0) b[1] = r.images[ref[1]].max();
+    status(r, "Fill image%s with random values, in range [%g%s,%g%s].", selection_text(r), b[0], pc[0] ? "%" : "", b[1],
+           pc[1] ? "%" : "");
+    fill_all(true);
+    return;
+  }
+  char inner[256] = {}, end = 0;
+  if (std::sscanf(a, "[%255[a-zA-Z0-9_.%+-]%c%c", inner, &end, &end) == 2 && end == ']') {
+    Ravo<char> no_label;
+    const Ravo<unsigned> s = parse_selection(r, inner, r.images.count, r.names, "-rand", true, false, no_label);
+    if (!s.has_no_pixels() && s.size() == 1) {
+      const Ravo<float> &range = r.images[s[0]];
+      pc[0] = pc[1] = false;
+      if (range.has_no_pixels()) b[0] = b[1] = 0;
+      else {
+        float m = 0;
+        const float M = range.max_min(m);
+        b[0] = m;
+        b[1] = M;
+      }
+      status(r, "Fill image%s with random values, in range [%g,%g] from image [%d].", selection_text(r), b[0], b[1],
+             (int)s[0]);
+      fill_all(false);
+      return;
+    }
+  }
+  invalid_argument(r);
+}
+
+const Command commands[] = {
+    {"-add", Match::name, run_operator},   {"-sub", Match::name, run_operator},   {"-mul", Match::name, run_operator},
+    {"-div", Match::name, run_operator},   {"-pow", Match::name, run_operator},   {"-mod", Match::name, run_operator},
+    {"-min", Match::name, run_operator},   {"-max", Match::name, run_operator},   {"-and", Match::name, run_operator},
+    {"-or", Match::name, run_operator},    {"-xor", Match::name, run_operator},   {"-bsl", Match::name, run_operator},
+    {"-bsr", Match::name, run_operator},   {"-rol", Match::name, run_operator},   {"-ror", Match::name, run_operator},
+    {"-eq", Match::name, run_operator},    {"-neq", Match::name, run_operator},   {"-lt", Match::name, run_operator},
+    {"-le", Match::name, run_operator},    {"-gt", Match::name, run_operator},    {"-ge", Match::name, run_operator},
+    {"-atan2", Match::name, run_atan2},    {"-cos", Match::name, run_function},   {"-sin", Match::name, run_function},
+    {"-tan", Match::name, run_function},   {"-acos", Match::name, run_function},  {"-asin", Match::name, run_function},
+    {"-atan", Match::name, run_function},  {"-cosh", Match::name, run_function},  {"-sinh", Match::name, run_function},
+    {"-tanh", Match::name, run_function},  {"-exp", Match::name, run_function},   {"-log", Match::name, run_function},
+    {"-log2", Match::name, run_function},  {"-log10", Match::name, run_function}, {"-sqrt", Match::name, run_function},
+    {"-sqr", Match::name, run_function},   {"-sign", Match::name, run_function},  {"-sinc", Match::name, run_function},
+    {"-abs", Match::name, run_function},   {"-round", Match::name, run_round},    {"-rand", Match::name, run_rand},
+};
+
+} // namespace
+
+extern const CommandFamily family_operators{"operators and pointwise functions", commands, std::size(commands)};
+
+} // namespace pelkd
