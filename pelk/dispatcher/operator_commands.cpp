@@ -102,6 +102,13 @@ const Operator operators[] = {
      "Compute boolean 'greater or equal than' between image%s and image [%d].",
      "Compute boolean 'greater or equal than' between image%s and expression %s.",
      "Compute boolean 'greater or equal than' between image%s.", false},
+    // Matrix product and division: the value and formula forms are pointwise.
+    {"-mmul", PELK_OPERATOR_(mmul, img *= (float)v, img *= op, img *= f), "Multiply matrix/vector%s by %g%s.",
+     "Multiply matrix/vector%s by matrix/vector image [%d].", "Multiply matrix/vector%s by expression %s.",
+     "Multiply matrix/vector%s.", false},
+    {"-mdiv", PELK_OPERATOR_(mdiv, img /= (float)v, img /= op, img /= f), "Divide matrix/vector%s by %g%s.",
+     "Divide matrix/vector%s by matrix/vector image [%d].", "Divide matrix/vector%s by expression %s.",
+     "Divide matrix/vector%s.", false},
 };
 #undef PELK_OPERATOR_
 
@@ -365,7 +372,7 @@ const Command commands[] = {
     {"-bsr", Match::name, run_operator},   {"-rol", Match::name, run_operator},   {"-ror", Match::name, run_operator},
     {"-eq", Match::name, run_operator},    {"-neq", Match::name, run_operator},   {"-lt", Match::name, run_operator},
     {"-le", Match::name, run_operator},    {"-gt", Match::name, run_operator},    {"-ge", Match::name, run_operator},
-    {"-atan2", Match::name, run_atan2},    {"-cos", Match::name, run_function},   {"-sin", Match::name, run_function},
+    {"-mmul", Match::name, run_operator},  {"-mdiv", Match::name, run_operator},  {"-atan2", Match::name, run_atan2},    {"-cos", Match::name, run_function},   {"-sin", Match::name, run_function},
     {"-tan", Match::name, run_function},   {"-acos", Match::name, run_function},  {"-asin", Match::name, run_function},
     {"-atan", Match::name, run_function},  {"-cosh", Match::name, run_function},  {"-sinh", Match::name, run_function},
     {"-tanh", Match::name, run_function},  {"-exp", Match::name, run_function},   {"-log", Match::name, run_function},
