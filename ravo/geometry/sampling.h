@@ -102,6 +102,12 @@ template <typename W, typename T> inline W cubic_clamped_1d(const T *row, std::i
 
 // --- two dimensions, on a plane of w x h values
 template <typename W, typename T> inline W linear_free_2d(const T *plane, std::int64_t w, std::int64_t h, W fx, W fy) {
+  if (fx >= 0 && fy >= 0 && fx < (W)(w - 1) && fy < (W)(h - 1)) {
+    // All four neighbours inside: the same indices and fractions, without the tests.
+    const std::int64_t i = (std::int64_t)fx, j = (std::int64_t)fy;
+    const T *const r = plane + j * w + i;
+    return bilinear((W)r[0], (W)r[1], (W)r[w], (W)r[w + 1], fx - (W)i, fy - (W)j);
+  }
   std::int64_t i, j;
   W dx, dy;
   free_axis(fx, i, dx);
@@ -125,6 +131,19 @@ inline W linear_clamped_2d(const T *plane, std::int64_t w, std::int64_t h, W fx,
 template <typename W, typename T> inline W cubic_free_2d(const T *plane, std::int64_t w, std::int64_t h, W fx, W fy) {
   std::int64_t i, j;
   W dx, dy;
+  if (fx >= 1 && fy >= 1 && fx < (W)(w - 2) && fy < (W)(h - 2)) {
+    // All sixteen neighbours inside: the same indices and fractions, without the tests.
+    i = (std::int64_t)fx;
+    j = (std::int64_t)fy;
+    dx = fx - (W)i;
+    dy = fy - (W)j;
+    W rows[4];
+    for (int k = 0; k < 4; ++k) {
+      const T *const r = plane + (j - 1 + k) * w + i;
+      rows[k] = cubic_kernel((W)r[-1], (W)r[0], (W)r[1], (W)r[2], dx);
+    }
+    return cubic_kernel(rows[0], rows[1], rows[2], rows[3], dy);
+  }
   free_axis(fx, i, dx);
   free_axis(fy, j, dy);
   W rows[4];

@@ -24,5 +24,8 @@ TEST(Sampling, MatchesTheInterpolatedReaders) {
     ASSERT_EQ(rg::linear_clamped_3d(img.buffer, 7, 5, 4, x, y, z), img.linear_atXYZ_unchecked(x, y, z, 0));
     ASSERT_EQ(rg::cubic_clamped_3d(img.buffer, 7, 5, 4, x, y, z), img.tricubic_atXYZ_unchecked(x, y, z, 0));
     ASSERT_EQ(rg::cubic_free_3d(img.buffer, 7, 5, 4, x, y, z), img.tricubic_atXYZ(x, y, z, 0, 0.f));
+    // The Dirichlet trilinear sum is ordered on its own: equal up to rounding.
+    ASSERT_NEAR(rg::linear_free_3d(img.buffer, 7, 5, 4, x, y, z), img.linear_atXYZC(x, y, z, 0, 0.f), 1e-4);
+    ASSERT_NEAR(rg::linear_free_2d(plane, 7, 5, x, y), img.linear_atXYZC(x, y, 2, 0, 0.f), 1e-4);
   }
 }
