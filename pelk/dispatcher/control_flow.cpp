@@ -1,5 +1,6 @@
 // Control flow: conditional blocks, loops, local environments with error recovery, and exits.
 #include "pelk/dispatcher/internal.h"
+#include "pelk/dispatcher/parallel.h"
 
 #include <cmath>
 #include <cstring>
@@ -432,7 +433,8 @@ void run_quit(Run &r) {
   r.position = r.item_count();
   p.quit_pending = true;
   p.images_released = true;
-  if (p.abort_target) __atomic_store_n(p.abort_target, true, __ATOMIC_RELEASE);
+  // Inside a -parallel job, -quit ends only that job.
+  if (p.abort_target && !in_parallel_job(p)) __atomic_store_n(p.abort_target, true, __ATOMIC_RELEASE);
 }
 
 void run_skip(Run &r) {

@@ -1,5 +1,6 @@
 // The item loop: expands each item, recognises its command and selection, and runs it.
 #include "pelk/dispatcher/internal.h"
+#include "pelk/dispatcher/parallel.h"
 
 #include <cctype>
 #include <cstring>
@@ -143,10 +144,13 @@ void finish_run(Run &r) {
       error(r, nullptr, "A '-%s' command is missing, before return point.", closing);
     }
   }
-  for (unsigned i = 0; i < r.images.count; ++i) check_image_buffer(r, r.images[i]);
-  if (!p.images_released && p.scope_stack.count == 1 && r.images.count) {
-    print_image_list(r);
-    p.images_released = true;
+  {
+    const ItemLock shared_lists;  // jobs of enclosing runs may still work on these lists
+    for (unsigned i = 0; i < r.images.count; ++i) check_image_buffer(r, r.images[i]);
+    if (!p.images_released && p.scope_stack.count == 1 && r.images.count) {
+      print_image_list(r);
+      p.images_released = true;
+    }
   }
   if (p.debug_mode) debug(r, "%sExit scope '%s/'.%s\n", "", scope_top(p), "");
   if (!p.quit_pending && p.scope_stack.count == 1) {
@@ -190,6 +194,8 @@ void run_items(Run &r) {
   const unsigned n = r.item_count();
   for (;;) {
     if (r.position >= n || p.quit_pending || p.return_pending || r.stop_loop) break;
+    // While -parallel jobs run, a whole turn holds the lock of the shared lists.
+    const ItemLock shared_lists;
     apply_pending_debug(r);
     r.pending_debug_line = r.pending_debug_file = ~0U;
     while (r.position < n && is_debug_info(r.item(r.position))) {

@@ -155,4 +155,19 @@ const RavoList<T> &RavoList<T>::save_video(const char *filename, unsigned int, c
   RAVO_LIST_NOT_BUILT_("save_video", filename);
 }
 
+template <typename T>
+Ravo<T> Ravo<T>::get_load_camera(unsigned int camera_index, unsigned int, bool release_camera, unsigned int,
+                                 unsigned int)
+  requires std::is_same_v<T, float>
+{
+  const Ravo<T> empty;
+  if (camera_index >= 256)
+    throw RavoArgumentException(RAVO_IMAGE_PREFIX "load_camera(): Invalid request for camera #%u (no more than 256 "
+                                                  "cameras can be managed).",
+                                RAVO_IMAGE_ARGS(empty), camera_index);
+  if (release_camera) return empty;
+  throw RavoIOException(RAVO_IMAGE_PREFIX "load_camera(): Failed to initialize camera #%u.", RAVO_IMAGE_ARGS(empty),
+                        camera_index);
+}
+
 RAVO_INSTANTIATE_ALL()
