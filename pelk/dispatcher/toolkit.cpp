@@ -11,7 +11,6 @@
 #endif
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <cstdarg>
 #include <cstring>
@@ -61,19 +60,10 @@ void invalid_argument(Run &r) {
   invalid_argument(r, name, a);
 }
 
-<<<<<<< HEAD
 // Other threads (the jobs of -parallel) write these flags: read them atomically.
 bool is_cancelled(const pelk &p) {
   return (p.abort_target && __atomic_load_n(p.abort_target, __ATOMIC_ACQUIRE)) ||
          __atomic_load_n(&p.thread_abort, __ATOMIC_ACQUIRE);
-=======
-// The flags are written by other threads (-parallel jobs and their parents).
-bool is_cancelled(const pelk &p) {
-  const auto set = [](const bool &flag) {
-    return std::atomic_ref<bool>(const_cast<bool &>(flag)).load(std::memory_order_acquire);
-  };
-  return (p.abort_target && set(*p.abort_target)) || set(p.thread_abort);
->>>>>>> 529718a (List, shared-view, console-view, parallel, mutex and exec commands; list lock held per item while jobs run; camera placeholder)
 }
 
 // ---------------------------------------------------------------------------------------------
