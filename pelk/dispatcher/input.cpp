@@ -1,5 +1,6 @@
 // -input: copies of images, new images of a size, value lists, and the content of files.
 #include "pelk/dispatcher/pkz.h"
+#include "pelk/dispatcher/parallel.h"
 #include "pelk/dispatcher/toolkit.h"
 #include "ravo/core/file.h"
 #include "ravo/core/system.h"
@@ -176,13 +177,22 @@ bool read_sizes(Run &r, Input &in, const char *text) {
     restore_escaped(buffer.data());
     values = buffer.data();
   }
-  Ravo<float> img((std::uint32_t)sizes[0], (std::uint32_t)sizes[1], (std::uint32_t)sizes[2], (std::uint32_t)sizes[3],
-                  0.f);
+  Ravo<float> img;
+  {
+    // The new image is this thread's own until it is added: -parallel jobs may go on meanwhile.
+    const ListWork unlocked;
+    Ravo<float> made((std::uint32_t)sizes[0], (std::uint32_t)sizes[1], (std::uint32_t)sizes[2],
+                     (std::uint32_t)sizes[3], 0.f);
+    swap_records(img, made);
+  }
   char name[256];
   if (with_values) {
     std::string shown = values.size() <= 71 ? values : values.substr(0, 32) + "(...)" + values.substr(values.size() - 34);
     status(r, "Input image at position%s, with values '%s'", positions_text(in), shown.c_str());
-    img.fill(values.c_str(), true, true);
+    {
+      const ListWork unlocked;
+      img.fill(values.c_str(), true, true);
+    }
     std::snprintf(name, sizeof name, "[image of '%s']", values.c_str());
   } else {
     status(r, "Input black image at position%s", positions_text(in));

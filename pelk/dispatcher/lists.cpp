@@ -14,6 +14,19 @@ template <typename T> void push_moved(RavoList<T> &list, Ravo<T> &img) {
   swap_records(list.back(), img);
 }
 
+// Moves every record of `from` into `to` before pos, views staying views; `from` ends empty.
+template <typename T> void move_records(RavoList<T> &from, RavoList<T> &to, unsigned pos) {
+  if (!from.count) return;
+  const unsigned at = pos < to.count ? pos : to.count;
+  to.insert(from.count, at);
+  for (unsigned j = 0; j < from.count; ++j) swap_records(to[at + j], from[j]);
+  from.assign();
+}
+template <typename T> void replace_records(RavoList<T> &from, RavoList<T> &to) {
+  to.assign();
+  move_records(from, to, 0);
+}
+
 void count_suffix(Run &r) {
   const unsigned n = r.images.count;
   status_suffix(r, " (%u image%s left).", n, n == 1 ? "" : "s");
@@ -38,10 +51,8 @@ void run_remove(Run &r) {
   }
   const unsigned n = selection_size(r);
   if (n) erase_images(r, r.images, r.names, r.selection, 0, n - 1);
-  if (r.is_get) {
-    image_copies.transfer_to(r.images, 0);
-    name_copies.transfer_to(r.names, 0);
-  }
+  move_records(image_copies, r.images, 0);
+  move_records(name_copies, r.names, 0);
   count_suffix(r);
   release_images(r, false);
 }
@@ -67,8 +78,8 @@ void run_keep(Run &r) {
       push_moved(kept_images, r.images[i]);
       push_moved(kept_names, r.names[i]);
     }
-    kept_images.transfer_to(r.images);
-    kept_names.transfer_to(r.names);
+    replace_records(kept_images, r.images);
+    replace_records(kept_names, r.names);
   }
   count_suffix(r);
   release_images(r, false);
@@ -89,12 +100,10 @@ void run_move(Run &r) {
     error(r, nullptr, "Command '-move': Invalid position '%d' (not in range -%u...%u).", written, count, count - 1);
   status(r, "Move image%s to position %d.", selection_text(r), position);
 
-  RavoList<float> image_copies;
+  // "--": views stay views of the same buffers, other images are copied.
+  RavoList<float> image_copies = r.is_get ? RavoList<float>(r.images) : RavoList<float>();
   RavoList<char> name_copies;
-  if (r.is_get) {
-    image_copies = r.images;  // views stay views of the same buffers, other images are copied
-    name_copies = r.names;
-  }
+  if (r.is_get) name_copies = r.names;
   const std::vector<bool> selected = selected_flags(r);
   RavoList<float> moved_images;
   RavoList<char> moved_names;
@@ -112,8 +121,8 @@ void run_move(Run &r) {
   RavoList<char> names;
   for (unsigned i = 0; i <= count; ++i) {
     if (i == (unsigned)position) {
-      moved_images.transfer_to(images, images.count);
-      moved_names.transfer_to(names, names.count);
+      move_records(moved_images, images, images.count);
+      move_records(moved_names, names, names.count);
     }
     if (i == count || is_selected(selected, i)) continue;
     push_moved(images, r.images[i]);
@@ -125,12 +134,10 @@ void run_move(Run &r) {
         Ravo<float> own(img, false);
         swap_records(img, own);
       }
-  images.transfer_to(r.images);
-  names.transfer_to(r.names);
-  if (r.is_get) {
-    image_copies.transfer_to(r.images, 0);
-    name_copies.transfer_to(r.names, 0);
-  }
+  replace_records(images, r.images);
+  replace_records(names, r.names);
+  move_records(image_copies, r.images, 0);
+  move_records(name_copies, r.names, 0);
   consume_argument(r);
   release_images(r, false);
 }
