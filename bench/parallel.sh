@@ -27,8 +27,8 @@ best() {
     start=$(date +%s.%N)
     "$pelk" -v - -m "$work/bench.pelk" "$1" -rm >/dev/null 2>&1
     end=$(date +%s.%N)
-    t=$(echo "$end - $start" | bc -l)
-    if [[ -z $best_time ]] || (( $(echo "$t < $best_time" | bc -l) )); then best_time=$t; fi
+    t=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f", b - a }')
+    if [[ -z $best_time ]] || awk -v t="$t" -v b="$best_time" 'BEGIN { exit !(t < b) }'; then best_time=$t; fi
   done
   echo "$best_time"
 }
@@ -37,4 +37,4 @@ parallel=$(best -in_parallel)
 printf 'cores: %s (load average %s)\n' "$(nproc)" "$(cut -d' ' -f1 /proc/loadavg)"
 printf '8 fills one after the other: %.3f s\n' "$sequence"
 printf '8 fills as -parallel jobs:   %.3f s\n' "$parallel"
-printf 'ratio: %.2f (target >= 5)\n' "$(echo "$sequence / $parallel" | bc -l)"
+awk -v s="$sequence" -v p="$parallel" 'BEGIN { printf "ratio: %.2f (target >= 5)\n", s / p }'

@@ -94,7 +94,7 @@ struct JobGroups final : EnvironmentState {
 
 namespace {
 
-constexpr std::size_t job_stack_size = std::size_t(256) << 20;  // deep recursion of scripts
+constexpr std::size_t job_stack_size = std::size_t(64) << 20;  // deep recursion of scripts
 
 void set_flag(bool &flag) { std::atomic_ref<bool>(flag).store(true, std::memory_order_release); }
 
@@ -111,6 +111,9 @@ void *run_parallel_job(void *argument) {
       throw pelk_exception("", e.what());
     } catch (const std::bad_alloc &) {
       throw pelk_exception("", "Failed to allocate memory.");
+    } catch (const std::exception &e) {
+      // Nothing may leave the thread: any other failure ends the job with its text.
+      throw pelk_exception("", e.what());
     }
   } catch (pelk_exception &e) {
     std::lock_guard<std::mutex> guard(job.job_groups->job_lock);
