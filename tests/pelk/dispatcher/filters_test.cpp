@@ -4,14 +4,6 @@
 #include <fstream>
 #include <iterator>
 
-namespace {
-
-std::string read_bytes(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-} // namespace
 
 // The program's typical request, on a PNG the test makes: three status lines and exit 0.
 TEST(BlurCommands, ExampleRunOnPng) {

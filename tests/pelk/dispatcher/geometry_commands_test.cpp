@@ -1,18 +1,5 @@
 #include "pelk_run.h"
 
-namespace {
-
-// The text that "-echo <probe>" prints after the commands, or the whole error output.
-std::string echo_after(std::vector<std::string> args, const std::string &probe) {
-  args.push_back("-echo");
-  args.push_back("<" + probe + ">");
-  const PelkResult r = run_pelk(args);
-  const std::size_t at = r.err.rfind("<");
-  const std::size_t end = r.err.find(">", at);
-  return at == std::string::npos || end == std::string::npos ? "(no echo) " + r.err : r.err.substr(at + 1, end - at - 1);
-}
-
-} // namespace
 
 TEST(GeometryCommands, ResultsOfEachCommand) {
   REQUIRE_PELK();

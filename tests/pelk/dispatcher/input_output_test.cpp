@@ -4,25 +4,6 @@
 #include <fstream>
 #include <iterator>
 
-namespace {
-
-std::string read_bytes(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// Runs pelk with the arguments followed by an -echo of `probe`; returns the echoed text.
-std::string echo_after(std::vector<std::string> args, const std::string &probe, const std::string &dir = "") {
-  args.push_back("-echo");
-  args.push_back("<" + probe + ">");
-  const PelkResult r = run_pelk(args, dir);
-  const std::size_t at = r.err.rfind("<");
-  const std::size_t end = r.err.find(">", at);
-  return at == std::string::npos || end == std::string::npos ? "(no echo) " + r.err : r.err.substr(at + 1, end - at - 1);
-}
-
-} // namespace
-
 TEST(InputCommand, ImagesFromSizesValuesAndCopies) {
   REQUIRE_PELK();
   const struct {

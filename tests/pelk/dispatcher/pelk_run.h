@@ -84,3 +84,24 @@ inline PelkResult run_pelk(const std::vector<std::string> &args, const std::stri
 inline PelkResult run_pelk(const std::vector<std::string> &, const std::string & = std::string()) { return {}; }
 #define REQUIRE_PELK() GTEST_SKIP() << "the pelk program is not built"
 #endif
+
+// Runs pelk with `args` followed by "-echo <probe>" (in `dir` when given) and returns the echoed
+// text between the angle brackets, or the whole error output when nothing was echoed.
+inline std::string echo_after(std::vector<std::string> args, const std::string &probe,
+                              const std::string &dir = std::string()) {
+  args.push_back("-echo");
+  args.push_back("<" + probe + ">");
+  const PelkResult r = run_pelk(args, dir);
+  const std::size_t at = r.err.rfind("<");
+  const std::size_t end = r.err.find(">", at);
+  return at == std::string::npos || end == std::string::npos ? "(no echo) " + r.err
+                                                             : r.err.substr(at + 1, end - at - 1);
+}
+
+// The bytes of a file, or the empty text when it cannot be read.
+inline std::string read_bytes(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
