@@ -126,6 +126,7 @@ void finish_run(Run &r) {
     r.environment->finish(r);
     r.environment.reset();
   }
+  const ItemLock shared_lists;  // jobs of enclosing runs may still work on these lists
   if (r.images.count != r.names.count)
     error_without_images(p, "Internal error: Images (%u) and images names (%u) have different size, at return point.",
                          r.images.count, r.names.count);
@@ -144,13 +145,10 @@ void finish_run(Run &r) {
       error(r, nullptr, "A '-%s' command is missing, before return point.", closing);
     }
   }
-  {
-    const ItemLock shared_lists;  // jobs of enclosing runs may still work on these lists
-    for (unsigned i = 0; i < r.images.count; ++i) check_image_buffer(r, r.images[i]);
-    if (!p.images_released && p.scope_stack.count == 1 && r.images.count) {
-      print_image_list(r);
-      p.images_released = true;
-    }
+  for (unsigned i = 0; i < r.images.count; ++i) check_image_buffer(r, r.images[i]);
+  if (!p.images_released && p.scope_stack.count == 1 && r.images.count) {
+    print_image_list(r);
+    p.images_released = true;
   }
   if (p.debug_mode) debug(r, "%sExit scope '%s/'.%s\n", "", scope_top(p), "");
   if (!p.quit_pending && p.scope_stack.count == 1) {
@@ -315,8 +313,11 @@ pelk &pelk::_run_commands(const RavoList<char> &items, unsigned &position, RavoL
   Run &r = *run;
   r.entry_scope_depth = scope_stack.count;
   r.entry_debug_line = debug_line;
-  if (names.count > images.count) names.remove(images.count, names.count - 1);
-  while (names.count < images.count) append_text(names, "[unnamed]");
+  {
+    const ItemLock shared_lists;  // a job's run starts on lists its siblings change
+    if (names.count > images.count) names.remove(images.count, names.count - 1);
+    while (names.count < images.count) append_text(names, "[unnamed]");
+  }
 
   if (debug_mode) {
     if (at_start) {
