@@ -26,6 +26,7 @@ void memcpy_bytes(benchmark::State &state, std::size_t bytes) {
 }
 
 void BM_memcpy_float_image(benchmark::State &state) { memcpy_bytes(state, (std::size_t)W * H * S * sizeof(float)); }
+void BM_memcpy_uchar_image(benchmark::State &state) { memcpy_bytes(state, (std::size_t)W * H * S); }
 
 // unsigned char -> float into an image of the same value count (its buffer is reused).
 void BM_convert_uchar_to_float(benchmark::State &state) {
@@ -64,6 +65,7 @@ void BM_blit_float_whole(benchmark::State &state) {
 }
 
 BENCHMARK(BM_memcpy_float_image)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_memcpy_uchar_image)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_convert_uchar_to_float)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_blit_float_offset)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_blit_float_whole)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -97,6 +99,10 @@ int main(int argc, char **argv) {
     const double t = time(name);
     if (t > 0 && copy > 0) std::printf("  %-28s %.2f\n", name, copy / t);
   }
+  const double source_copy = time("BM_memcpy_uchar_image"), conversion = time("BM_convert_uchar_to_float");
+  if (source_copy > 0 && conversion > 0)
+    std::printf("(the conversion against a memcpy of only the %.0f MiB it reads: %.2f)\n",
+                (double)W * H * S / (1 << 20), source_copy / conversion);
   benchmark::Shutdown();
   return 0;
 }

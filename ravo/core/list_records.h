@@ -58,6 +58,7 @@ template <typename T> Ravo<T> &Ravo<T>::operator=(Ravo &&img) {
 }
 
 template <typename T> Ravo<T> &Ravo<T>::transfer_to(Ravo &target) {
+  if (&target == this) return target;
   if constexpr (ravo::is_pixel_v<T>) {
     if (is_shared || target.is_shared) {
       target.assign(*this);

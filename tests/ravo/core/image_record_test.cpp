@@ -133,6 +133,8 @@ TEST(ImageRecord, TransferAndMove) {
   EXPECT_TRUE(is_empty_record(a));
   EXPECT_EQ(b.buffer, address);
 
+  b.transfer_to(b); // onto itself: nothing moves, nothing is lost
+  EXPECT_EQ(b.buffer, address);
   Ravo<int> view(b, true), target;
   view.transfer_to(target);
   EXPECT_TRUE(is_empty_record(view));
