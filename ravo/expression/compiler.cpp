@@ -432,12 +432,7 @@ std::uint32_t _ravo_math_parser::name_lookup(std::uint32_t begin, std::uint32_t 
   fail_item(nullptr, begin, end, context_end);
 }
 
-void _ravo_math_parser::compile_assignment_binding(std::uint32_t begin, std::uint32_t name_end,
-                                                   std::uint32_t context_end, std::uint32_t assignment_end,
-                                                   std::uint32_t value_slot) {
-  (void)begin;
-  (void)context_end;
-  (void)assignment_end;
+void _ravo_math_parser::bind_name(std::uint32_t begin, std::uint32_t name_end, std::uint32_t value_slot) {
   const std::uint32_t n = name_end - begin;
   const char *const name = expression.data() + begin;
   if (n == 1) {
@@ -577,7 +572,7 @@ std::uint32_t _ravo_math_parser::compile_range(std::uint32_t begin, std::uint32_
       fail_item(name.c_str(), begin, end, context_end);
     }
     const std::uint32_t value_slot = compile_range(assignment_at + 1, end, end, depth + 1);
-    compile_assignment_binding(begin, name_end, context_end, end, value_slot);
+    bind_name(begin, name_end, value_slot);
     has_assignment = true;
     return value_slot;
   }
@@ -615,11 +610,11 @@ std::uint32_t _ravo_math_parser::compile_range(std::uint32_t begin, std::uint32_
 
   bool matched = false;
   if (text[end - 1] == ']') {
-    const std::uint32_t slot = compile_bracket_access(begin, end, context_end, depth, matched);
+    const std::uint32_t slot = compile_bracket_access(begin, end, depth, matched);
     if (matched) return slot;
   } else if (text[end - 1] == ')') {
     if (text[begin] == '(') return compile_range(begin + 1, end - 1, end, depth + 1);
-    const std::uint32_t slot = compile_call(begin, end, context_end, depth, matched);
+    const std::uint32_t slot = compile_call(begin, end, depth, matched);
     if (matched) return slot;
   }
   return name_lookup(begin, end, context_end);
@@ -628,9 +623,8 @@ std::uint32_t _ravo_math_parser::compile_range(std::uint32_t begin, std::uint32_
 // ---------------------------------------------------------------------------------------------
 // Function calls and image access
 
-std::uint32_t _ravo_math_parser::compile_bracket_access(std::uint32_t begin, std::uint32_t end,
-                                                        std::uint32_t context_end, unsigned depth, bool &matched) {
-  (void)context_end;
+std::uint32_t _ravo_math_parser::compile_bracket_access(std::uint32_t begin, std::uint32_t end, unsigned depth,
+                                                        bool &matched) {
   const char *const text = expression.data();
   if ((text[begin] != 'i' && text[begin] != 'j') || text[begin + 1] != '[') return 0;
   matched = true;
@@ -639,9 +633,7 @@ std::uint32_t _ravo_math_parser::compile_bracket_access(std::uint32_t begin, std
   return emit1(text[begin] == 'i' ? &op_i_offset : &op_j_offset, offset);
 }
 
-std::uint32_t _ravo_math_parser::compile_call(std::uint32_t begin, std::uint32_t end, std::uint32_t context_end,
-                                              unsigned depth, bool &matched) {
-  (void)context_end;
+std::uint32_t _ravo_math_parser::compile_call(std::uint32_t begin, std::uint32_t end, unsigned depth, bool &matched) {
   const char *const text = expression.data();
   const std::uint32_t n = end - begin;
   const std::uint32_t argument_level = nesting[begin] + 1;

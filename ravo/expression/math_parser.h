@@ -178,13 +178,10 @@ private:
   void build_row_code();
   void insert_lazy(std::size_t position, handler op, std::uint32_t slot, std::initializer_list<std::uint32_t> operands);
   std::uint32_t literal_slot(double value);
-  std::uint32_t compile_call(std::uint32_t begin, std::uint32_t end, std::uint32_t context_end, unsigned depth,
-                             bool &matched);
-  std::uint32_t compile_bracket_access(std::uint32_t begin, std::uint32_t end, std::uint32_t context_end,
-                                       unsigned depth, bool &matched);
+  std::uint32_t compile_call(std::uint32_t begin, std::uint32_t end, unsigned depth, bool &matched);
+  std::uint32_t compile_bracket_access(std::uint32_t begin, std::uint32_t end, unsigned depth, bool &matched);
   std::uint32_t name_lookup(std::uint32_t begin, std::uint32_t end, std::uint32_t context_end);
-  void compile_assignment_binding(std::uint32_t begin, std::uint32_t name_end, std::uint32_t context_end,
-                                  std::uint32_t assignment_end, std::uint32_t value_slot);
+  void bind_name(std::uint32_t begin, std::uint32_t name_end, std::uint32_t value_slot);
   void need_statistics(bool median);
   bool is_literal(std::uint32_t begin, std::uint32_t end, bool allow_percent, double &value) const;
   [[noreturn]] void fail_missing(std::uint32_t context_end) const;
