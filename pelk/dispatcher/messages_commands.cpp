@@ -10,10 +10,7 @@
 #include <ctime>
 #include <string>
 
-#if __has_include("ravo/core/random.h")
 #include "ravo/core/random.h"
-#define PELK_HAS_RAVO_RANDOM 1
-#endif
 
 namespace pelkd {
 namespace {
@@ -72,13 +69,7 @@ void run_progress(Run &r) {
   consume_argument(r);
 }
 
-void seed_generator(unsigned seed) {
-#ifdef PELK_HAS_RAVO_RANDOM
-  ravo::srand(seed);
-#else
-  (void)seed;
-#endif
-}
+void seed_generator(unsigned seed) { ravo::srand(seed); }
 
 void run_srand(Run &r) {
   const char *a = argument(r);

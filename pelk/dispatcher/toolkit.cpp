@@ -5,10 +5,7 @@
 
 #include <sys/stat.h>
 
-#if __has_include("ravo/core/text.h")
 #include "ravo/core/text.h"
-#define PELK_HAS_RAVO_TEXT 1
-#endif
 
 #include <algorithm>
 #include <cctype>
@@ -320,52 +317,7 @@ bool path_exists(const char *path) {
   return path && ::stat(path, &info) == 0;
 }
 
-void unescape_backslashes(char *text) {
-#ifdef PELK_HAS_RAVO_TEXT
-  ravo::unescape_text(text);
-#else
-  // Until the library's own unescaping is in place.
-  char *out = text;
-  for (const char *s = text; *s;) {
-    if (*s != '\\') {
-      *out++ = *s++;
-      continue;
-    }
-    ++s;
-    if (!*s) break;
-    const char c = *s;
-    if (c >= '0' && c <= '7') {
-      unsigned v = 0, k = 0;
-      while (k < 3 && *s >= '0' && *s <= '7') v = v * 8 + (unsigned)(*s++ - '0'), ++k;
-      *out++ = (char)v;
-      continue;
-    }
-    if (c == 'x' && std::isxdigit((unsigned char)s[1])) {
-      ++s;
-      unsigned v = 0, k = 0;
-      while (k < 2 && std::isxdigit((unsigned char)*s)) {
-        const char h = *s++;
-        v = v * 16 + (unsigned)(h <= '9' ? h - '0' : (h | 32) - 'a' + 10);
-        ++k;
-      }
-      *out++ = (char)v;
-      continue;
-    }
-    switch (c) {
-    case 'n': *out++ = '\n'; break;
-    case 't': *out++ = '\t'; break;
-    case 'a': *out++ = '\a'; break;
-    case 'b': *out++ = '\b'; break;
-    case 'f': *out++ = '\f'; break;
-    case 'r': *out++ = '\r'; break;
-    case 'v': *out++ = '\v'; break;
-    default: *out++ = c; break;
-    }
-    ++s;
-  }
-  *out = 0;
-#endif
-}
+void unescape_backslashes(char *text) { ravo::unescape_text(text); }
 
 // ---------------------------------------------------------------------------------------------
 // Scope stack.

@@ -62,6 +62,7 @@
 #pragma once
 #include "pelk/interpreter/pelk.h"
 #include "ravo/core/ravo.h"
+#include "ravo/core/text.h"
 
 #include <cstdarg>
 #include <cstddef>
@@ -183,10 +184,7 @@ template <typename... Out> bool read_exactly(const char *text, const char *forma
 }
 inline bool read_number(const char *text, double &value) { return read_exactly(text, "%lf", &value); }
 // The nearest integer, halves upward.
-inline double ravo_round(double x) {
-  const double f = std::floor(x);
-  return x - f < 0.5 ? f : std::ceil(x);
-}
+inline double ravo_round(double x) { return ravo::round_value(x); }
 
 // ---------------------------------------------------------------------------------------------
 // Status messages (rule R4) and their suffixes.
