@@ -63,15 +63,18 @@ if [[ $what == geometry || $what == all ]]; then
 fi
 
 if [[ $what == pointwise || $what == all ]]; then
-  echo "pointwise on the same picture:"
+  # The issue's picture: 4000x4000 RGB, read by pelk as float.
+  points=$work/p.tif
+  $convert -size 4000x4000 radial-gradient:red-blue -depth 8 -type TrueColor -compress none "$points" 2>/dev/null
+  echo "pointwise on one 4000x4000 8-bit RGB TIFF (read, operate, write):"
   for op in "add 1|-evaluate add 1" "mul 2|-evaluate multiply 2" "sqrt|-evaluate pow 0.5" "normalize 0,255|-level 0%,100%"; do
     p=${op%%|*}; m=${op#*|}
     echo " -$p:"
     pelk_seconds=
     read -r -a pelk_op <<< "$p"
     pelk_op[0]=-${pelk_op[0]}
-    measure pelk "$pelk" -input "$input" "${pelk_op[@]}" -output "$work/y.tif"
+    measure pelk "$pelk" -input "$points" "${pelk_op[@]}" -output "$work/y.tif"
     # shellcheck disable=SC2086
-    measure convert $convert "$input" $m "$work/y.tif"
+    measure convert $convert "$points" $m "$work/y.tif"
   done
 fi

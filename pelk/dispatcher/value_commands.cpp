@@ -137,7 +137,10 @@ void run_mse(Run &r) {
   if (r.is_get) {
     insert_image(r, mse, "[MSE]");
   } else {
-    const unsigned first = r.selection[0];
+    // The first selected image moves down by the removed images that stood before it.
+    unsigned first = r.selection[0];
+    for (unsigned k = 1; k < n; ++k)
+      if (r.selection[k] < r.selection[0]) --first;
     if (n > 1) erase_images(r, r.images, r.names, r.selection, 1, n - 1);
     mse.transfer_to(r.images[first]);
     r.names[first].assign(text_image("[MSE]"));
@@ -606,14 +609,15 @@ void run_set(Run &r) {
          pc[0] ? "%" : "", c[1], pc[1] ? "%" : "", c[2], pc[2] ? "%" : "", c[3], pc[3] ? "%" : "");
   on_each(r, [&](Ravo<float> &img) {
     const unsigned dims[4] = {img.width, img.height, img.depth, img.spectrum};
-    long long at[4];
+    unsigned at[4];
     for (int i = 0; i < 4; ++i) {
       const float v = pc[i] ? ((int)dims[i] - 1) * c[i] / 100 : c[i];
-      at[i] = (long long)ravo::round_value((double)v);
+      // Compared before the conversion: a huge or infinite coordinate is simply outside.
+      const double rounded = ravo::round_value((double)v);
+      if (!(rounded >= 0 && rounded < (double)dims[i])) return;
+      at[i] = (unsigned)rounded;
     }
-    for (int i = 0; i < 4; ++i)
-      if (at[i] < 0 || at[i] >= (long long)dims[i]) return;
-    img((unsigned)at[0], (unsigned)at[1], (unsigned)at[2], (unsigned)at[3]) = (float)value;
+    img(at[0], at[1], at[2], at[3]) = (float)value;
   });
   consume_argument(r);
 }

@@ -13,6 +13,30 @@ constexpr float noise_bound = 3.4e38f;
 inline float clamp_noise(float v) { return v < -noise_bound ? -noise_bound : v > noise_bound ? noise_bound : v; }
 inline double draw() { return (double)ravo::rand() / 32767; }
 
+// The smallest and largest value by the rule of max_min (only a strictly smaller or greater value
+// replaces the current one), on the thread team: every part starts from the image's first value,
+// so the parts combine to the serial result, a leading NaN included.
+void extrema(const float *values, std::int64_t n, float &smallest, float &largest) {
+  float lo = values[0], hi = values[0];
+#pragma omp parallel if (n >= 65536)
+  {
+    float part_lo = values[0], part_hi = values[0];
+#pragma omp for schedule(static) nowait
+    for (std::int64_t i = 1; i < n; ++i) {
+      const float v = values[i];
+      part_hi = v > part_hi ? v : part_hi;
+      part_lo = v < part_lo ? v : part_lo;
+    }
+#pragma omp critical(ravo_pointwise_extrema)
+    {
+      if (part_hi > hi) hi = part_hi;
+      if (part_lo < lo) lo = part_lo;
+    }
+  }
+  smallest = lo;
+  largest = hi;
+}
+
 } // namespace
 
 template <typename T> Ravo<T> &Ravo<T>::cut(float value0, float value1) RAVO_FLOAT_ONLY_ {
@@ -60,8 +84,8 @@ template <typename T> Ravo<T> &Ravo<T>::round(double rounding_value, int roundin
 template <typename T> Ravo<T> &Ravo<T>::normalize(float value0, float value1) RAVO_FLOAT_ONLY_ {
   if (has_no_pixels()) return *this;
   const float lo = value1 > value0 ? value0 : value1, hi = value1 > value0 ? value1 : value0;
-  float m;
-  const float M = max_min(m);
+  float m, M;
+  extrema(buffer, (std::int64_t)size(), m, M);
   if (m == M) return fill(value0);
   if (m != lo || M != hi) {
     const float span = M - m, target = hi - lo;

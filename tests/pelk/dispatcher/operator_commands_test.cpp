@@ -22,6 +22,18 @@ TEST(OperatorCommands, FormsOfTheOperand) {
       {{"-input", "(19,-1)", "-round", "10,-1"}, "@{0,(0,0)}/@{0,(1,0)}", "10/-10"},
       {{"-input", "(1.4)", "-round", "2,3"}, "@#/@{0,(0,0)}/@{1,h}", "2/1/3"},
       {{"-input", "50,50", "-rand", "3,4"}, "{iM<=4&&im>=3}", "1"},
+      // Texts that fit no operand form: the sequential form runs, the item runs next.
+      {{"-input", "1,1,1,1,1", "-input", "1,1,1,1,2", "-add", "3,4"}, "@#/@{0,(0,0)}/@{1,(0,0)}", "2/3/4"},
+      {{"-input", "1,1,1,1,1", "-input", "1,1,1,1,2", "-add", "[0-1]"}, "@#/@{0,(0,0)}", "2/3"},
+      {{"-input", "1,1,1,1,1", "-input", "1,1,1,1,2", "-add", "[0,1]"}, "@#/@{0,(0,0)}", "2/3"},
+      {{"-input", "1,1,1,1,4", "--add[0]"}, "@#/@{1,(0,0)}", "2/4"},
+      {{"-input", "2,1,1,1,8", "-input", "2,1,1,1,2", "-input", "2,1,1,1,3", "-pow"}, "@#/@{0,(1,0)}", "1/262144"},
+      {{"-input", "3,3,1,1,2", "-input", "(1,2)", "-mul[0]", "[1]"}, "@{0,(0,0)},@{0,(1,0)},@{0,(2,0)}", "2,4,2"},
+      {{"-input", "(1,0)", "-input", "(1,-1)", "-atan2[0]", "[1]"}, "{round(i(0)*1000)},{round(i(1)*1000)}",
+       "785,3142"},
+      {{"-input", "2,1,1,1,x*200", "-rand", "10%,90%"}, "{im>=20&&iM<=180}", "1"},
+      {{"-input", "(5,6)", "-input", "(7,9)", "-input", "50,50", "-rand[2]", "[0],[1]"}, "{i2=[2];im#2>=5&&iM#2<=9}",
+       "1"},
   };
   for (const auto &c : cases) {
     std::string shown;
@@ -47,6 +59,12 @@ TEST(OperatorCommands, MessagesAndRefusals) {
       EXPECT_TRUE(r.has(std::string("Command '") + command + "': Invalid argument '" + argument + "'.")) << r.err;
     }
   }
+  r = run_pelk({"-input", "2,2", "-atan2"});
+  EXPECT_TRUE(r.has("Command '-atan2': Invalid argument ''.")) << r.err;
+  r = run_pelk({"-input", "2,2", "-input", "2,2", "-add", "10%"});
+  EXPECT_TRUE(r.has("Add 10% to images [0,1].")) << r.err;
+  r = run_pelk({"-input", "2,2", "-input", "2,2", "-rand", "[0-1]"});
+  EXPECT_TRUE(r.has("Command '-rand': Invalid argument '[0-1]'.")) << r.err;
   r = run_pelk({"-input", "2,2", "-add", "[7]"});
   EXPECT_EQ(r.status, 255); // selection error of an operand beyond the list
 }

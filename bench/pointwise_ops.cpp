@@ -1,0 +1,135 @@
+// The pointwise operations behind -add 1, -mul 2, -sqrt, -cut 0,255 and -normalize 0,255 on a
+// 4000x4000x3 float image, each against a plain multi-threaded pass computing the same values on
+// the same buffer, in the same run; prints the time ratios at the end (at most 1.50 required).
+#include "ravo/core/ravo.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::uint32_t W = 4000, H = 4000, S = 3;
+
+Ravo<float> picture() {
+  Ravo<float> img(W, H, 1, S);
+  const std::int64_t n = (std::int64_t)img.size();
+  float *const v = img.buffer;
+#pragma omp parallel for schedule(static)
+  for (std::int64_t i = 0; i < n; ++i) v[i] = (float)((i * 2654435761u) % 4096) / 16.f;
+  return img;
+}
+
+// The baseline: one plain static-scheduled pass v = f(v) over the whole buffer.
+template <typename F> void plain_pass(Ravo<float> &img, F f) {
+  const std::int64_t n = (std::int64_t)img.size();
+  float *const v = img.buffer;
+#pragma omp parallel for schedule(static)
+  for (std::int64_t i = 0; i < n; ++i) v[i] = f(v[i]);
+}
+
+template <typename Op> void run(benchmark::State &state, Op op) {
+  Ravo<float> img = picture();
+  for (auto _ : state) {
+    op(img);
+    benchmark::DoNotOptimize(img.buffer);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed((std::int64_t)state.iterations() * (std::int64_t)(img.size() * sizeof(float)));
+}
+
+void BM_add(benchmark::State &s) { run(s, [](Ravo<float> &i) { i += 1.f; }); }
+void BM_add_plain(benchmark::State &s) {
+  run(s, [](Ravo<float> &i) { plain_pass(i, [](float v) { return v + 1.f; }); });
+}
+// Alternating factors keep the values finite from one iteration to the next.
+void BM_mul(benchmark::State &s) {
+  bool up = true;
+  run(s, [&](Ravo<float> &i) { i *= (up = !up) ? 2.f : 0.5f; });
+}
+void BM_mul_plain(benchmark::State &s) {
+  bool up = true;
+  run(s, [&](Ravo<float> &i) {
+    const float f = (up = !up) ? 2.f : 0.5f;
+    plain_pass(i, [f](float v) { return v * f; });
+  });
+}
+// The square then the root keeps the values; both sides do the same two operations.
+void BM_sqrt(benchmark::State &s) {
+  run(s, [](Ravo<float> &i) {
+    i.sqrt();
+    i.sqr();
+  });
+}
+void BM_sqrt_plain(benchmark::State &s) {
+  run(s, [](Ravo<float> &i) {
+    plain_pass(i, [](float v) { return std::sqrt(v); });
+    plain_pass(i, [](float v) { return v * v; });
+  });
+}
+void BM_cut(benchmark::State &s) { run(s, [](Ravo<float> &i) { i.cut(0.f, 255.f); }); }
+void BM_cut_plain(benchmark::State &s) {
+  run(s, [](Ravo<float> &i) { plain_pass(i, [](float v) { return v < 0.f ? 0.f : v > 255.f ? 255.f : v; }); });
+}
+// Alternating ranges so that every iteration maps the values (a range already in place is kept).
+void BM_normalize(benchmark::State &s) {
+  bool up = true;
+  run(s, [&](Ravo<float> &i) { i.normalize(0.f, (up = !up) ? 255.f : 100.f); });
+}
+// The same mapping with the range known in advance: one pass, no search for the extrema.
+void BM_normalize_plain(benchmark::State &s) {
+  bool up = true;
+  float m = 0, M = 255.9375f;
+  run(s, [&](Ravo<float> &i) {
+    const float target = (up = !up) ? 255.f : 100.f, span = M - m, lo = m;
+    plain_pass(i, [=](float v) { return (v - lo) / span * target; });
+    m = 0, M = target;
+  });
+}
+
+BENCHMARK(BM_add)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_add_plain)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_mul)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_mul_plain)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_sqrt)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_sqrt_plain)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_cut)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_cut_plain)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_normalize)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_normalize_plain)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Console output as usual, plus the time per iteration of each benchmark for the ratios.
+class RecordingReporter : public benchmark::ConsoleReporter {
+public:
+  std::map<std::string, double> seconds;
+  void ReportRuns(const std::vector<Run> &runs) override {
+    for (const Run &run : runs)
+      if (run.run_type == Run::RT_Iteration || run.aggregate_name == "mean")
+        seconds[run.run_name.function_name] = run.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+
+} // namespace
+
+int main(int argc, char **argv) {
+  benchmark::Initialize(&argc, argv);
+  RecordingReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const auto time = [&](const std::string &name) {
+    const auto found = reporter.seconds.find(name);
+    return found == reporter.seconds.end() ? 0.0 : found->second;
+  };
+  std::printf("\nTime relative to the plain pass (%ux%ux%u floats; at most 1.50 required):\n", W, H, S);
+  for (const char *name : {"BM_add", "BM_mul", "BM_sqrt", "BM_cut", "BM_normalize"}) {
+    const double t = time(name), base = time(std::string(name) + "_plain");
+    if (t > 0 && base > 0) std::printf("  %-14s %.2f\n", name + 3, t / base);
+  }
+  benchmark::Shutdown();
+  return 0;
+}
