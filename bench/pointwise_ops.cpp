@@ -81,14 +81,31 @@ void BM_normalize(benchmark::State &s) {
   bool up = true;
   run(s, [&](Ravo<float> &i) { i.normalize(0.f, (up = !up) ? 255.f : 100.f); });
 }
-// The same mapping with the range known in advance: one pass, no search for the extrema.
+// The plain form of the same work: an OpenMP min/max reduction, then one mapping pass.
 void BM_normalize_plain(benchmark::State &s) {
   bool up = true;
-  float m = 0, M = 255.9375f;
   run(s, [&](Ravo<float> &i) {
-    const float target = (up = !up) ? 255.f : 100.f, span = M - m, lo = m;
-    plain_pass(i, [=](float v) { return (v - lo) / span * target; });
-    m = 0, M = target;
+    const float target = (up = !up) ? 255.f : 100.f;
+    const std::int64_t n = (std::int64_t)i.size();
+    const float *const v = i.buffer;
+    float m = v[0], M = v[0];
+#pragma omp parallel for schedule(static) reduction(min : m) reduction(max : M)
+    for (std::int64_t k = 0; k < n; ++k) {
+      m = v[k] < m ? v[k] : m;
+      M = v[k] > M ? v[k] : M;
+    }
+    const float span = M - m;
+    plain_pass(i, [=](float x) { return (x - m) / span * target; });
+  });
+}
+// For reference only: the mapping pass alone, as if the range were known in advance.
+void BM_normalize_map_only(benchmark::State &s) {
+  bool up = true;
+  float M = 255.9375f;
+  run(s, [&](Ravo<float> &i) {
+    const float target = (up = !up) ? 255.f : 100.f, span = M;
+    plain_pass(i, [=](float x) { return x / span * target; });
+    M = target;
   });
 }
 
@@ -102,6 +119,7 @@ BENCHMARK(BM_cut)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_cut_plain)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_normalize)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_normalize_plain)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_normalize_map_only)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Console output as usual, plus the time per iteration of each benchmark for the ratios.
 class RecordingReporter : public benchmark::ConsoleReporter {
@@ -130,6 +148,9 @@ int main(int argc, char **argv) {
     const double t = time(name), base = time(std::string(name) + "_plain");
     if (t > 0 && base > 0) std::printf("  %-14s %.2f\n", name + 3, t / base);
   }
+  const double t = time("BM_normalize"), map_only = time("BM_normalize_map_only");
+  if (t > 0 && map_only > 0)
+    std::printf("  (normalize against its mapping pass alone, range known in advance: %.2f)\n", t / map_only);
   benchmark::Shutdown();
   return 0;
 }

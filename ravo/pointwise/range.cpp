@@ -4,6 +4,9 @@
 #include "ravo/pointwise/forms.h"
 
 #include <cmath>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #define RAVO_FLOAT_ONLY_ requires std::is_same_v<T, float>
 
@@ -21,12 +24,36 @@ void extrema(const float *values, std::int64_t n, float &smallest, float &larges
 #pragma omp parallel if (n >= 65536)
   {
     float part_lo = values[0], part_hi = values[0];
+#ifdef __SSE2__
+    // Four lanes at a time: MAXPS(v, h) is exactly "v > h ? v : h" (MINPS likewise), NaN included.
+    const std::int64_t blocks = (n - 1) / 4;
+    __m128 lanes_hi = _mm_set1_ps(values[0]), lanes_lo = lanes_hi;
+#pragma omp for schedule(static) nowait
+    for (std::int64_t b = 0; b < blocks; ++b) {
+      const __m128 v = _mm_loadu_ps(values + 1 + 4 * b);
+      lanes_hi = _mm_max_ps(v, lanes_hi);
+      lanes_lo = _mm_min_ps(v, lanes_lo);
+    }
+    alignas(16) float hi4[4], lo4[4];
+    _mm_store_ps(hi4, lanes_hi);
+    _mm_store_ps(lo4, lanes_lo);
+    for (int k = 0; k < 4; ++k) {
+      part_hi = hi4[k] > part_hi ? hi4[k] : part_hi;
+      part_lo = lo4[k] < part_lo ? lo4[k] : part_lo;
+    }
+    for (std::int64_t i = 1 + 4 * blocks; i < n; ++i) {
+      const float v = values[i];
+      part_hi = v > part_hi ? v : part_hi;
+      part_lo = v < part_lo ? v : part_lo;
+    }
+#else
 #pragma omp for schedule(static) nowait
     for (std::int64_t i = 1; i < n; ++i) {
       const float v = values[i];
       part_hi = v > part_hi ? v : part_hi;
       part_lo = v < part_lo ? v : part_lo;
     }
+#endif
 #pragma omp critical(ravo_pointwise_extrema)
     {
       if (part_hi > hi) hi = part_hi;
