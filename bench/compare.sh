@@ -73,7 +73,8 @@ if [[ $what == pointwise || $what == all ]]; then
     pelk_seconds=
     read -r -a pelk_op <<< "$p"
     pelk_op[0]=-${pelk_op[0]}
-    measure pelk "$pelk" -input "$points" "${pelk_op[@]}" -output "$work/y.tif"
+    # Both write the same 8-bit picture.
+    measure pelk "$pelk" -input "$points" "${pelk_op[@]}" -output "$work/y.tif,uchar"
     # shellcheck disable=SC2086
     measure convert $convert "$points" $m "$work/y.tif"
   done
