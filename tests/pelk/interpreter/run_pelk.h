@@ -48,7 +48,8 @@ struct TempDir {
 };
 
 // Runs pelk with `args`; APPDATA points at `appdata` (a folder without command files by default).
-inline Result run(const std::vector<std::string> &args, const std::string &appdata) {
+// With `folder`, the program runs in that folder.
+inline Result run(const std::vector<std::string> &args, const std::string &appdata, const std::string &folder = "") {
   TempDir capture;
   const std::string out_path = capture.file("out"), err_path = capture.file("err");
   std::vector<std::string> env_texts;
@@ -72,6 +73,7 @@ inline Result run(const std::vector<std::string> &args, const std::string &appda
   posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
   Result result;
   pid_t pid;
   if (!posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), envp.data())) {
