@@ -2,6 +2,7 @@
 // help options, or joins the arguments into one command line and runs it.
 #include "pelk/interpreter/command_text.h"
 #include "pelk/interpreter/pelk.h"
+#include "ravo/io_external/network.h"
 
 #include <clocale>
 #include <cstdio>
@@ -93,9 +94,20 @@ bool run_fresh(const std::string &command_line) {
     if ((!std::strcmp(argv[i], "-m") || !std::strcmp(argv[i], "-command")) && i + 1 < argc) name = argv[++i];
     else if (ends_with_pelk(argv[i])) name = argv[i];
     if (!name) continue;
-    // Addresses need the network downloader, which this build does not have yet: skipped, as
-    // a failed download is.
-    if (!strncasecmp(name, "http://", 7) || !strncasecmp(name, "https://", 8)) continue;
+    // Command files are downloaded over https only; a failed download skips the argument.
+    std::string downloaded;
+    if (!strncasecmp(name, "http://", 7)) continue;
+    char local[256] = {0};
+    if (!strncasecmp(name, "https://", 8)) {
+      try {
+        ravo::SilenceGuard silence;
+        ravo::load_network(name, local);
+      } catch (RavoException &) {
+        continue;
+      }
+      downloaded = local;
+      name = local;
+    }
     std::FILE *const file = std::fopen(name, "rb");
     if (file) {
       std::string text;
@@ -105,6 +117,7 @@ bool run_fresh(const std::string &command_line) {
       images.insert(Ravo<float>(1, 1, 1, 1, 10.0f), 1);
       std::fclose(file);
     }
+    if (!downloaded.empty()) std::remove(downloaded.c_str());
   }
   ravo::message_stream(stdout);
   interpreter.verbosity_level = -1;
