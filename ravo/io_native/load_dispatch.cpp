@@ -75,6 +75,25 @@ void load_by_type(Ravo<float> &img, const char *type, const char *filename) {
 
 enum class Outcome { loaded, open_failed, unrecognized };
 
+// Reads the type word of the file's first bytes; false when the file cannot be opened. Errors of
+// the sniffing itself pass, with the file closed.
+bool sniff_file_type(const char *filename, const char *&type) {
+  std::FILE *file = nullptr;
+  try {
+    file = ravo::fopen(filename, "rb");
+  } catch (RavoIOException &) {
+    return false;
+  }
+  try {
+    type = ravo::file_type(file, filename);
+  } catch (...) {
+    ravo::fclose(file);
+    throw;
+  }
+  ravo::fclose(file);
+  return true;
+}
+
 // Tries the readers with library messages silenced; only RavoIOException moves on to the next
 // way, every other error passes.
 Outcome try_image_readers(Ravo<float> &img, const char *filename) {
@@ -84,20 +103,8 @@ Outcome try_image_readers(Ravo<float> &img, const char *filename) {
     return Outcome::loaded;
   } catch (RavoIOException &) {
   }
-  std::FILE *file = nullptr;
-  try {
-    file = ravo::fopen(filename, "rb");
-  } catch (RavoIOException &) {
-    return Outcome::open_failed;
-  }
   const char *type = nullptr;
-  try {
-    type = ravo::file_type(file, filename);
-  } catch (...) {
-    ravo::fclose(file);
-    throw;
-  }
-  ravo::fclose(file);
+  if (!sniff_file_type(filename, type)) return Outcome::open_failed;
   try {
     load_by_type(img, type, filename);
     return Outcome::loaded;
@@ -130,20 +137,8 @@ Outcome try_list_readers(RavoList<float> &list, const char *filename) {
     return Outcome::loaded;
   } catch (RavoIOException &) {
   }
-  std::FILE *file = nullptr;
-  try {
-    file = ravo::fopen(filename, "rb");
-  } catch (RavoIOException &) {
-    return Outcome::open_failed;
-  }
   const char *type = nullptr;
-  try {
-    type = ravo::file_type(file, filename);
-  } catch (...) {
-    ravo::fclose(file);
-    throw;
-  }
-  ravo::fclose(file);
+  if (!sniff_file_type(filename, type)) return Outcome::open_failed;
   try {
     if (type && !ravo::compare_nocase(type, "gif")) list.load_gif_external(filename);
     else if (type && !ravo::compare_nocase(type, "tif")) list.load_tiff(filename, 0, ~0U, 1, nullptr, nullptr);

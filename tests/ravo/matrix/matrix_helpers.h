@@ -2,6 +2,8 @@
 #pragma once
 #include "ravo/core/ravo.h"
 
+#include "message_of.h"
+
 #include <gtest/gtest.h>
 
 #include <initializer_list>
@@ -22,15 +24,6 @@ template <typename T> void expect_near(const Ravo<T> &m, std::initializer_list<d
     EXPECT_NEAR((double)m[i], v, tolerance) << "at offset " << i;
     ++i;
   }
-}
-
-template <typename E, typename F> std::string message_of(F &&call) {
-  try {
-    call();
-  } catch (const E &e) {
-    return e.what();
-  }
-  return "(no exception)";
 }
 
 inline bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }

@@ -2,6 +2,8 @@
 #pragma once
 #include "ravo/core/ravo.h"
 
+#include "tests/ravo/matrix/message_of.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -34,13 +36,4 @@ inline void expect_values(const Ravo<float> &img, std::initializer_list<float> e
       EXPECT_NEAR(v, e, tolerance) << "offset " << i;
     ++i;
   }
-}
-
-template <typename E, typename F> std::string message_of(F &&call) {
-  try {
-    call();
-  } catch (const E &e) {
-    return e.what();
-  }
-  return "(no exception)";
 }
