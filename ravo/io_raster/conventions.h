@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <emmintrin.h>
 #include <type_traits>
 
 namespace ravo::raster {
@@ -17,12 +18,77 @@ namespace ravo::raster {
 inline const char *file_label(const char *filename) { return filename ? filename : "(FILE*)"; }
 
 // The value as a 32-bit two's-complement pattern, whose low 8 or 16 bits make a file sample.
+// For floats this is ravo::truncate_to_int32 in one instruction: the SSE2 truncating conversion
+// gives INT32_MIN for NaN and for results outside the 32-bit range, as that function does.
 template <typename T> inline std::uint32_t low_bits(T value) {
-  if constexpr (std::is_floating_point_v<T>) return (std::uint32_t)ravo::truncate_to_int32(value);
+  if constexpr (std::is_same_v<T, float>) return (std::uint32_t)_mm_cvtt_ss2si(_mm_set_ss(value));
+  else if constexpr (std::is_same_v<T, double>) return (std::uint32_t)_mm_cvttsd_si32(_mm_set_sd(value));
+  else if constexpr (std::is_floating_point_v<T>) return (std::uint32_t)ravo::truncate_to_int32(value);
   else return (std::uint32_t)value;
 }
 template <typename T> inline unsigned char low8(T value) { return (unsigned char)low_bits(value); }
 template <typename T> inline std::uint16_t low16(T value) { return (std::uint16_t)low_bits(value); }
+
+// Spreads `count` interleaved pixels of `spp` samples into channel planes `plane` values apart:
+// channel c < channels of pixel k goes to dst[k + c * plane].  The usual sample counts get loops
+// with a fixed stride, one pass over the pixels.
+template <typename T, typename S>
+inline void spread_pixels(const S *src, std::uint64_t count, unsigned spp, unsigned channels, T *dst,
+                          std::uint64_t plane) {
+  if (spp == 1 && channels == 1) {
+    for (std::uint64_t k = 0; k < count; ++k) dst[k] = (T)src[k];
+  } else if (spp == 3 && channels == 3) {
+    T *const d1 = dst + plane, *const d2 = dst + 2 * plane;
+    for (std::uint64_t k = 0; k < count; ++k, src += 3) {
+      dst[k] = (T)src[0];
+      d1[k] = (T)src[1];
+      d2[k] = (T)src[2];
+    }
+  } else if (spp == 4 && channels == 4) {
+    T *const d1 = dst + plane, *const d2 = dst + 2 * plane, *const d3 = dst + 3 * plane;
+    for (std::uint64_t k = 0; k < count; ++k, src += 4) {
+      dst[k] = (T)src[0];
+      d1[k] = (T)src[1];
+      d2[k] = (T)src[2];
+      d3[k] = (T)src[3];
+    }
+  } else {
+    for (unsigned c = 0; c < channels; ++c) {
+      const S *s = src + c;
+      T *const d = dst + c * plane;
+      for (std::uint64_t k = 0; k < count; ++k, s += spp) d[k] = (T)*s;
+    }
+  }
+}
+
+// Gathers `count` pixels of `spp` channel planes `plane` values apart into interleaved samples.
+template <typename S, typename T>
+inline void gather_pixels(const T *src, std::uint64_t count, unsigned spp, std::uint64_t plane, S *dst) {
+  if (spp == 1) {
+    for (std::uint64_t k = 0; k < count; ++k) dst[k] = (S)src[k];
+  } else if (spp == 3) {
+    const T *const s1 = src + plane, *const s2 = src + 2 * plane;
+    for (std::uint64_t k = 0; k < count; ++k, dst += 3) {
+      dst[0] = (S)src[k];
+      dst[1] = (S)s1[k];
+      dst[2] = (S)s2[k];
+    }
+  } else if (spp == 4) {
+    const T *const s1 = src + plane, *const s2 = src + 2 * plane, *const s3 = src + 3 * plane;
+    for (std::uint64_t k = 0; k < count; ++k, dst += 4) {
+      dst[0] = (S)src[k];
+      dst[1] = (S)s1[k];
+      dst[2] = (S)s2[k];
+      dst[3] = (S)s3[k];
+    }
+  } else {
+    for (unsigned c = 0; c < spp; ++c) {
+      const T *const s = src + c * plane;
+      S *d = dst + c;
+      for (std::uint64_t k = 0; k < count; ++k, d += spp) *d = (S)s[k];
+    }
+  }
+}
 
 // The smallest and largest value of the whole image, as doubles.
 template <typename T> void value_range(const Ravo<T> &img, double &min_value, double &max_value);

@@ -118,12 +118,9 @@ void write_tiff_directory(const Ravo<T> &img, std::uint32_t z, TIFF *tif, std::u
     S *const out = reinterpret_cast<S *>(strip.get());
     for (std::uint32_t row = 0; row < height; row += rows_per_strip) {
       const std::uint32_t n = std::min(rows_per_strip, height - row);
-      S *p = out;
-      for (std::uint32_t y = row; y < row + n; ++y) {
-        const T *const src = slice + (std::uint64_t)y * pixels_per_row;
-        for (std::uint32_t x = 0; x < width; ++x)
-          for (std::uint16_t c = 0; c < spp; ++c) *p++ = (S)src[x + c * plane];
-      }
+      // The strip's rows are contiguous in each plane: one gather over all its pixels.
+      ravo::raster::gather_pixels(slice + (std::uint64_t)row * pixels_per_row, (std::uint64_t)n * width, spp, plane,
+                                  out);
       const tstrip_t strip_number = TIFFComputeStrip(tif, row, 0);
       if (TIFFWriteEncodedStrip(tif, strip_number, out, (tmsize_t)((std::uint64_t)n * width * spp * sizeof(S))) < 0)
         throw RavoIOException(RAVO_IMAGE_PREFIX "save_tiff(): Invalid strip writing when saving file '%s'.",
@@ -149,12 +146,8 @@ void Ravo<T>::_read_tiff_strips_interleaved(struct tiff *tif, std::uint16_t spp,
   for (std::uint32_t row = 0; row < height; row += rows_per_strip) {
     const std::uint32_t n = std::min(rows_per_strip, height - row);
     read_strip(tif, TIFFComputeStrip(tif, row, 0), buf.get(), size, *this);
-    const std::uint64_t count = (std::uint64_t)n * width;
-    for (unsigned c = 0; c < channels; ++c) {
-      const t *src = reinterpret_cast<const t *>(buf.get()) + c;
-      T *const dst = buffer + c * plane + (std::uint64_t)row * width;
-      for (std::uint64_t k = 0; k < count; ++k, src += spp) dst[k] = (T)*src;
-    }
+    ravo::raster::spread_pixels(reinterpret_cast<const t *>(buf.get()), (std::uint64_t)n * width, spp, channels,
+                                buffer + (std::uint64_t)row * width, plane);
   }
 }
 
@@ -170,9 +163,8 @@ void Ravo<T>::_read_tiff_strips_planar(struct tiff *tif, std::uint16_t spp, std:
     for (std::uint32_t row = 0; row < height; row += rows_per_strip) {
       const std::uint32_t n = std::min(rows_per_strip, height - row);
       read_strip(tif, TIFFComputeStrip(tif, row, c), buf.get(), size, *this);
-      const t *src = reinterpret_cast<const t *>(buf.get());
-      T *const dst = buffer + c * plane + (std::uint64_t)row * width;
-      for (std::uint64_t k = 0, e = (std::uint64_t)n * width; k < e; ++k) dst[k] = (T)src[k];
+      ravo::raster::spread_pixels(reinterpret_cast<const t *>(buf.get()), (std::uint64_t)n * width, 1, 1,
+                                  buffer + c * plane + (std::uint64_t)row * width, plane);
     }
 }
 
@@ -189,11 +181,10 @@ void Ravo<T>::_read_tiff_tiles_interleaved(struct tiff *tif, std::uint16_t spp, 
     for (std::uint32_t col = 0; col < width; col += tw) {
       read_tile(tif, col, row, 0, buf.get(), size, *this);
       const t *const tile = reinterpret_cast<const t *>(buf.get());
+      const std::uint32_t cols = std::min(col + tw, width) - col;
       for (std::uint32_t y = row; y < std::min(row + th, height); ++y)
-        for (std::uint32_t x = col; x < std::min(col + tw, width); ++x) {
-          const t *const src = tile + ((std::uint64_t)(y - row) * tw + (x - col)) * spp;
-          for (unsigned c = 0; c < channels; ++c) buffer[x + (std::uint64_t)y * width + c * plane] = (T)src[c];
-        }
+        ravo::raster::spread_pixels(tile + (std::uint64_t)(y - row) * tw * spp, cols, spp, channels,
+                                    buffer + col + (std::uint64_t)y * width, plane);
     }
 }
 
@@ -210,9 +201,10 @@ void Ravo<T>::_read_tiff_tiles_planar(struct tiff *tif, std::uint16_t spp, std::
       for (std::uint32_t col = 0; col < width; col += tw) {
         read_tile(tif, col, row, c, buf.get(), size, *this);
         const t *const tile = reinterpret_cast<const t *>(buf.get());
+        const std::uint32_t cols = std::min(col + tw, width) - col;
         for (std::uint32_t y = row; y < std::min(row + th, height); ++y)
-          for (std::uint32_t x = col; x < std::min(col + tw, width); ++x)
-            buffer[x + (std::uint64_t)y * width + c * plane] = (T)tile[(std::uint64_t)(y - row) * tw + (x - col)];
+          ravo::raster::spread_pixels(tile + (std::uint64_t)(y - row) * tw, cols, 1, 1,
+                                      buffer + col + (std::uint64_t)y * width + c * plane, plane);
       }
 }
 
@@ -326,6 +318,13 @@ Ravo<T> &Ravo<T>::load_tiff(const char *filename, std::uint32_t first_frame, std
     nlast = std::min(nlast, count - 1);
     TIFFSetDirectory(h.tif, 0);
     Ravo<float> frame;
+    if (nlast - nfirst < step && !is_shared) {
+      // One directory: the volume is that frame, so it is taken over instead of being drawn
+      // into a zeroed copy.
+      frame._load_tiff(h.tif, nfirst, voxel_size, description);
+      frame.transfer_to(*this);
+      return *this;
+    }
     for (std::uint32_t l = nfirst; l <= nlast; l += step) {
       frame._load_tiff(h.tif, l, l == nfirst ? voxel_size : nullptr, l == nfirst ? description : nullptr);
       const std::uint32_t z = (l - nfirst) / step;
