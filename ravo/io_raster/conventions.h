@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <emmintrin.h>
 #include <type_traits>
 
 namespace ravo::raster {
@@ -18,12 +17,8 @@ namespace ravo::raster {
 inline const char *file_label(const char *filename) { return filename ? filename : "(FILE*)"; }
 
 // The value as a 32-bit two's-complement pattern, whose low 8 or 16 bits make a file sample.
-// For floats this is ravo::truncate_to_int32 in one instruction: the SSE2 truncating conversion
-// gives INT32_MIN for NaN and for results outside the 32-bit range, as that function does.
 template <typename T> inline std::uint32_t low_bits(T value) {
-  if constexpr (std::is_same_v<T, float>) return (std::uint32_t)_mm_cvtt_ss2si(_mm_set_ss(value));
-  else if constexpr (std::is_same_v<T, double>) return (std::uint32_t)_mm_cvttsd_si32(_mm_set_sd(value));
-  else if constexpr (std::is_floating_point_v<T>) return (std::uint32_t)ravo::truncate_to_int32(value);
+  if constexpr (std::is_floating_point_v<T>) return (std::uint32_t)ravo::truncate_to_int32(value);
   else return (std::uint32_t)value;
 }
 template <typename T> inline unsigned char low8(T value) { return (unsigned char)low_bits(value); }
