@@ -5,12 +5,12 @@
 #include "ravo/core/prefix.h"
 #include "ravo/core/ravo.h"
 #include "ravo/io_external/network.h"
+#include "ravo/io_external/not_built.h"
 
-#define RAVO_NOT_BUILT_(PREFIX, ARGS, OP, FILE_NAME)                                                                    \
-  throw RavoIOException(PREFIX OP "(): File '%s': Format not supported in this build.", ARGS,                          \
-                        (FILE_NAME) ? (FILE_NAME) : "(null)")
-#define RAVO_IMAGE_NOT_BUILT_(OP, FILE_NAME) RAVO_NOT_BUILT_(RAVO_IMAGE_PREFIX, RAVO_IMAGE_ARGS(*this), OP, FILE_NAME)
-#define RAVO_LIST_NOT_BUILT_(OP, FILE_NAME) RAVO_NOT_BUILT_(RAVO_LIST_PREFIX, RAVO_LIST_ARGS(*this), OP, FILE_NAME)
+#define RAVO_IMAGE_NOT_BUILT_(OP, FILE_NAME)                                                                           \
+  RAVO_NOT_BUILT(RAVO_IMAGE_PREFIX, RAVO_IMAGE_ARGS(*this), OP, FILE_NAME, "(null)")
+#define RAVO_LIST_NOT_BUILT_(OP, FILE_NAME)                                                                            \
+  RAVO_NOT_BUILT(RAVO_LIST_PREFIX, RAVO_LIST_ARGS(*this), OP, FILE_NAME, "(null)")
 
 namespace ravo {
 

@@ -26,6 +26,11 @@ template <typename T> unsigned read_values(T *values, unsigned count, std::FILE 
   else return ravo::fread(values, count, file);
 }
 
+// Pixels per batch when channels are interleaved: about 4M values of scratch, at least one pixel.
+inline std::uint64_t interleave_batch(std::uint64_t plane, std::uint32_t channels) {
+  return std::max<std::uint64_t>(1, std::min<std::uint64_t>(plane, (1U << 22) / channels));
+}
+
 } // namespace
 
 template <typename T>
@@ -79,7 +84,7 @@ Ravo<T> &Ravo<T>::load_raw(std::FILE *file, const char *filename, std::uint32_t 
     // Pixels with their channels side by side, read many pixels at a time and spread to the planes.
     const std::uint64_t plane = (std::uint64_t)width * height * depth;
     const std::uint32_t channels = spectrum;
-    const std::uint64_t batch_pixels = std::max<std::uint64_t>(1, std::min<std::uint64_t>(plane, (1U << 22) / channels));
+    const std::uint64_t batch_pixels = interleave_batch(plane, channels);
     Ravo<T> scratch(channels, (std::uint32_t)batch_pixels);
     for (std::uint64_t start = 0; start < plane; start += batch_pixels) {
       const std::uint64_t pixels = std::min(batch_pixels, plane - start);
@@ -139,7 +144,7 @@ template <typename T> const Ravo<T> &Ravo<T>::_save_raw(std::FILE *file, const c
     // Channels interleaved per pixel, gathered many pixels at a time.
     const std::uint64_t plane = (std::uint64_t)width * height * depth;
     const std::uint32_t channels = spectrum;
-    const std::uint64_t batch_pixels = std::max<std::uint64_t>(1, std::min<std::uint64_t>(plane, (1U << 22) / channels));
+    const std::uint64_t batch_pixels = interleave_batch(plane, channels);
     Ravo<T> scratch(channels, (std::uint32_t)batch_pixels);
     for (std::uint64_t start = 0; start < plane; start += batch_pixels) {
       const std::uint64_t pixels = std::min(batch_pixels, plane - start);

@@ -3,10 +3,10 @@
 #include "ravo/core/file.h"
 #include "ravo/core/prefix.h"
 #include "ravo/core/ravo.h"
+#include "ravo/io_external/not_built.h"
 
 #define RAVO_NOT_BUILT_(OP, FILE_NAME)                                                                                  \
-  throw RavoIOException(RAVO_IMAGE_PREFIX OP "(): File '%s': Format not supported in this build.",                     \
-                        RAVO_IMAGE_ARGS(*this), (FILE_NAME) ? (FILE_NAME) : "(FILE*)")
+  RAVO_NOT_BUILT(RAVO_IMAGE_PREFIX, RAVO_IMAGE_ARGS(*this), OP, FILE_NAME, "(FILE*)")
 
 template <typename T>
 Ravo<T> &Ravo<T>::load_analyze(const char *filename, float *)
@@ -98,8 +98,7 @@ template <typename T>
 RavoList<T> &RavoList<T>::load_parrec(const char *filename)
   requires std::is_same_v<T, float>
 {
-  throw RavoIOException(RAVO_LIST_PREFIX "load_parrec(): File '%s': Format not supported in this build.",
-                        RAVO_LIST_ARGS(*this), filename ? filename : "(null)");
+  RAVO_NOT_BUILT(RAVO_LIST_PREFIX, RAVO_LIST_ARGS(*this), "load_parrec", filename, "(null)");
 }
 
 RAVO_INSTANTIATE_ALL()
