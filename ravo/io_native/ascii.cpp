@@ -9,8 +9,12 @@
 
 namespace {
 
+// Opens the file (throwing as ravo::fopen does) and closes it on every way out.
 struct OwnedInput {
-  std::FILE *file = nullptr;
+  std::FILE *const file;
+  OwnedInput(const char *filename, const char *mode) : file(ravo::fopen(filename, mode)) {}
+  OwnedInput(const OwnedInput &) = delete;
+  OwnedInput &operator=(const OwnedInput &) = delete;
   ~OwnedInput() {
     if (file) ravo::fclose(file);
   }
@@ -22,8 +26,7 @@ template <typename T>
 Ravo<T> &Ravo<T>::load_ascii(const char *filename)
   requires std::is_same_v<T, float>
 {
-  OwnedInput input;
-  input.file = ravo::fopen(filename, "rb");
+  const OwnedInput input(filename, "rb");
   std::FILE *const f = input.file;
   char line[256] = {0};
   if (!std::fgets(line, sizeof(line), f)) line[0] = 0;
@@ -51,8 +54,7 @@ template <typename T>
 Ravo<T> &Ravo<T>::load_dlm(const char *filename)
   requires std::is_same_v<T, float>
 {
-  OwnedInput input;
-  input.file = ravo::fopen(filename, "r");
+  const OwnedInput input(filename, "r");
   std::FILE *const f = input.file;
   // Rows grow into a zero-filled grid by a factor 3/2 per axis, cropped once at the end.
   std::uint32_t grid_w = 256, grid_h = 256, x = 0, y = 0, max_w = 0;
