@@ -18,15 +18,20 @@ bool decode_names(RavoList<float> &images, RavoList<char> &names) {
   if (codes.width != 1 || codes.depth != 1 || codes.spectrum != 1 || codes.size() < 4 || codes[0] != 'P' ||
       codes[1] != 'K' || codes[2] != 'Z' || codes[3] != 0)
     return false;
-  RavoList<char> pieces = codes.get_split(Ravo<char>(1, 1, 1, 1, (char)0), 0, false);
-  if (!pieces.count) return false;
+  // Every name ends at its zero, so an empty name (two zeros in a row) is kept as a name of its
+  // own: dropping it would make the file unreadable, with one name fewer than images.
   RavoList<char> decoded;
-  for (std::uint32_t i = 1; i < pieces.count; ++i) {
-    Ravo<char> &piece = pieces[i];
-    Ravo<char> name((std::uint32_t)piece.size() + 1, 1, 1, 1);
-    for (std::uint32_t k = 0; k < piece.size(); ++k) name[k] = piece[k];
-    name[piece.size()] = 0;
+  const std::uint64_t count = codes.size();
+  std::uint64_t start = 4;
+  for (std::uint64_t i = 4; i <= count; ++i) {
+    if (i < count && codes[i]) continue;
+    if (i == count && i == start) break; // nothing after the last zero
+    const std::uint32_t length = (std::uint32_t)(i - start);
+    Ravo<char> name(length + 1, 1, 1, 1);
+    for (std::uint32_t k = 0; k < length; ++k) name[k] = codes[start + k];
+    name[length] = 0;
     name.transfer_to(decoded);
+    start = i + 1;
   }
   images.remove(images.count - 1);
   names = std::move(decoded);

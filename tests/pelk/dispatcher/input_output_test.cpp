@@ -69,6 +69,9 @@ TEST(OutputCommand, NumberedNamesPrefixesAndPkzNames) {
   // A name without extension stores the names too, and reading it back restores them.
   ASSERT_EQ(run_pelk({"-input", "(1,2,3)", "-input", "2,2,1,1,'x'", "-output", "state"}, dir).status, 0);
   EXPECT_EQ(echo_after({"-input", "state"}, "@#/@{0,n}/@{1,n}/{@{0,(2,0)}}", dir), "2/(1,2,3)/[image of 'x']/3");
+  // An empty name is kept: the file stays readable with one name per image.
+  ASSERT_EQ(run_pelk({"-input", "2,2", "-input", "3,3", "-name[0]", "", "-output", "e.pkz"}, dir).status, 0);
+  EXPECT_EQ(echo_after({"-input", "e.pkz"}, "@#/@{0,n}/@{1,w}", dir), "2//3");
   ASSERT_EQ(run_pelk({"-input", "2,2", "-output", "s.pkz,uchar"}, dir).status, 0);
   EXPECT_EQ(echo_after({"-input", "s.pkz"}, "@{0,n}", dir), "[unnamed]");
   std::filesystem::remove_all(dir);
