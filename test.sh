@@ -7,18 +7,9 @@ cd "$(dirname "$0")"
 packages=(cmake g++ make pkg-config ccache zlib1g-dev libpng-dev libjpeg62-turbo-dev libtiff-dev
           libfftw3-dev libcurl4-openssl-dev ca-certificates libopencv-dev libgtest-dev libbenchmark-dev
           imagemagick graphicsmagick netpbm libtiff-tools gzip dcraw xmedcon ffmpeg)
-missing=()
-for p in "${packages[@]}"; do dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p"); done
-if ((${#missing[@]})); then
-  if [[ $(id -u) -eq 0 ]]; then
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq || true
-    apt-get install -y -qq --no-install-recommends "${missing[@]}" ||
-      echo "test.sh: could not install: ${missing[*]}" >&2
-  else
-    echo "test.sh: missing packages: ${missing[*]} (run as root to install them)" >&2
-  fi
-fi
+# shellcheck source=scripts/ensure_packages.sh
+. scripts/ensure_packages.sh
+ensure_packages test.sh "${packages[@]}"
 
 build_dir=${BUILD_DIR:-build}
 jobs=$(nproc)

@@ -3,6 +3,7 @@
 #include "ravo/core/ravo.h"
 
 #include <benchmark/benchmark.h>
+#include "bench/recording_reporter.h"
 
 #include <cstdio>
 #include <cstring>
@@ -70,28 +71,13 @@ BENCHMARK(BM_convert_uchar_to_float)->Unit(benchmark::kMillisecond)->UseRealTime
 BENCHMARK(BM_blit_float_offset)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_blit_float_whole)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Console output as usual, plus the time per iteration of each benchmark for the ratios.
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-  std::map<std::string, double> seconds;
-  void ReportRuns(const std::vector<Run> &runs) override {
-    for (const Run &run : runs)
-      if (run.run_type == Run::RT_Iteration || run.aggregate_name == "mean")
-        seconds[run.run_name.function_name] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 } // namespace
 
 int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
   RecordingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const auto time = [&](const char *name) {
-    const auto found = reporter.seconds.find(name);
-    return found == reporter.seconds.end() ? 0.0 : found->second;
-  };
+  const auto time = [&](const std::string &name) { return reporter.time_of(name); };
   const double copy = time("BM_memcpy_float_image");
   std::printf("\nSpeed relative to memcpy of the bytes written (%.0f MiB; at least 0.50 required):\n",
               (double)W * H * S * sizeof(float) / (1 << 20));

@@ -4,6 +4,7 @@
 #include "ravo/core/ravo.h"
 
 #include <benchmark/benchmark.h>
+#include "bench/recording_reporter.h"
 
 #include <cmath>
 #include <cstdint>
@@ -121,28 +122,13 @@ BENCHMARK(BM_normalize)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_normalize_plain)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_normalize_map_only)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Console output as usual, plus the time per iteration of each benchmark for the ratios.
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-  std::map<std::string, double> seconds;
-  void ReportRuns(const std::vector<Run> &runs) override {
-    for (const Run &run : runs)
-      if (run.run_type == Run::RT_Iteration || run.aggregate_name == "mean")
-        seconds[run.run_name.function_name] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 } // namespace
 
 int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
   RecordingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const auto time = [&](const std::string &name) {
-    const auto found = reporter.seconds.find(name);
-    return found == reporter.seconds.end() ? 0.0 : found->second;
-  };
+  const auto time = [&](const std::string &name) { return reporter.time_of(name); };
   std::printf("\nTime relative to the plain pass (%ux%ux%u floats; at most 1.50 required):\n", W, H, S);
   for (const char *name : {"BM_add", "BM_mul", "BM_sqrt", "BM_cut", "BM_normalize"}) {
     const double t = time(name), base = time(std::string(name) + "_plain");
