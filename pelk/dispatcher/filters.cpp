@@ -40,56 +40,49 @@ void per_axis_values(const char *axes, float value, float (&values)[4]) {
 
 const char *boundary_name(unsigned boundary) { return boundary ? "neumann" : "dirichlet"; }
 
-void run_blur(Run &r) {
+// -blur and -boxfilter: one value (deviation or box size) with two flags, along x, y and z or
+// along the axes of an "axes," prefix.  For -blur the flags are boundary and kernel, for
+// -boxfilter order and boundary.
+void run_separable(Run &r, bool is_box) {
   const char *const a = argument(r);
   char axes[256];
   const char *const text = read_axes(a, axes);
-  float sigma = -1;
+  float value = -1;
   bool percent = false;
-  unsigned boundary = 1, kernel = 0;
-  if (read_value_and_flags(text, sigma, percent, boundary, kernel) < 0 || !(sigma >= 0) || boundary > 1 ||
-      kernel > 1)
+  unsigned first = is_box ? 0 : 1, second = is_box ? 1 : 0;
+  const unsigned boundary_limit = 1, kernel_limit = 1, order_limit = 2;
+  if (read_value_and_flags(text, value, percent, first, second) < 0 || !(value >= 0) ||
+      (is_box ? second > boundary_limit || first > order_limit : first > boundary_limit || second > kernel_limit))
     invalid_argument(r);
+  const unsigned boundary = is_box ? second : first;
   const bool along = *axes != 0;
-  status(r, "Blur image%s%s%s%s with standard deviation %g%s, %s boundary conditions and %s kernel.",
-         selection_text(r), along ? " along the '" : "", axes,
-         along ? (std::strlen(axes) == 1 ? "'-axis," : "'-axes,") : "", sigma, percent ? "%" : "",
-         boundary_name(boundary), kernel ? "gaussian" : "quasi-gaussian");
-  if (percent) sigma = -sigma;
-  if (along) {
-    float s[4];
-    per_axis_values(axes, sigma, s);
-    for_each_selected(r, [&](Ravo<float> &img, unsigned) { img.blur(s[0], s[1], s[2], s[3], boundary != 0, kernel != 0); });
-  } else {
-    for_each_selected(r, [&](Ravo<float> &img, unsigned) { img.blur(sigma, boundary != 0, kernel != 0); });
-  }
+  const char *const along_text = along ? " along the '" : "";
+  const char *const axes_end = along ? (std::strlen(axes) == 1 ? "'-axis," : "'-axes,") : "";
+  if (is_box)
+    status(r, "Blur image%s%s%s%s with normalized box filter of size %g%s, order %u and %s boundary conditions.",
+           selection_text(r), along_text, axes, axes_end, value, percent ? "%" : "", first, boundary_name(boundary));
+  else
+    status(r, "Blur image%s%s%s%s with standard deviation %g%s, %s boundary conditions and %s kernel.",
+           selection_text(r), along_text, axes, axes_end, value, percent ? "%" : "", boundary_name(boundary),
+           second ? "gaussian" : "quasi-gaussian");
+  if (percent) value = -value;
+  float s[4] = {value, value, value, value};
+  if (along) per_axis_values(axes, value, s);
+  const bool neumann = boundary != 0;
+  for_each_selected(r, [&](Ravo<float> &img, unsigned) {
+    if (is_box) {
+      if (along) img.boxfilter(s[0], s[1], s[2], s[3], (int)first, neumann);
+      else img.boxfilter(value, (int)first, neumann);
+    } else {
+      if (along) img.blur(s[0], s[1], s[2], s[3], neumann, second != 0);
+      else img.blur(value, neumann, second != 0);
+    }
+  });
   consume_argument(r);
 }
 
-void run_boxfilter(Run &r) {
-  const char *const a = argument(r);
-  char axes[256];
-  const char *const text = read_axes(a, axes);
-  float size = -1;
-  bool percent = false;
-  unsigned order = 0, boundary = 1;
-  if (read_value_and_flags(text, size, percent, order, boundary) < 0 || !(size >= 0) || boundary > 1 || order > 2)
-    invalid_argument(r);
-  const bool along = *axes != 0;
-  status(r, "Blur image%s%s%s%s with normalized box filter of size %g%s, order %u and %s boundary conditions.",
-         selection_text(r), along ? " along the '" : "", axes,
-         along ? (std::strlen(axes) == 1 ? "'-axis," : "'-axes,") : "", size, percent ? "%" : "", order,
-         boundary_name(boundary));
-  if (percent) size = -size;
-  if (along) {
-    float s[4];
-    per_axis_values(axes, size, s);
-    for_each_selected(r, [&](Ravo<float> &img, unsigned) { img.boxfilter(s[0], s[1], s[2], s[3], (int)order, boundary != 0); });
-  } else {
-    for_each_selected(r, [&](Ravo<float> &img, unsigned) { img.boxfilter(size, (int)order, boundary != 0); });
-  }
-  consume_argument(r);
-}
+void run_blur(Run &r) { run_separable(r, false); }
+void run_boxfilter(Run &r) { run_separable(r, true); }
 
 // -deriche and -vanvliet: one recursive filter along one axis.
 void run_recursive(Run &r, bool is_vanvliet) {
