@@ -113,19 +113,29 @@ Ravo<char> pelk::describe_scope(const Ravo<unsigned int> *scope_selection, bool 
   return Ravo<char>(text.c_str(), (std::uint32_t)text.size() + 1, 1, 1, 1);
 }
 
+// Writes a formatted message behind "[pelk]-<image count><scope> <tag>" ("[pelk]<scope> <tag>"
+// without an image count); an empty scope selection writes the tag alone.
+static void write_tagged(pelk &p, const unsigned *image_count, const Ravo<unsigned int> *scope_selection,
+                  std::size_t width, const char *tag, const char *format, va_list args) {
+  const std::vector<char> text = prepare_text(width, false, format, args);
+  if (scope_selection && scope_selection->has_no_pixels()) {
+    write_line(p, tag, text.data());
+    return;
+  }
+  const Ravo<char> scope = p.describe_scope(scope_selection, false);
+  const std::string prefix = image_count ? format_text("[pelk]-%u%s %s", *image_count, scope.buffer, tag)
+                                         : format_text("[pelk]%s %s", scope.buffer, tag);
+  write_line(p, prefix.c_str(), text.data());
+}
+
 template <typename T>
 pelk &pelk::print_message(const RavoList<T> &images, const Ravo<unsigned int> *scope_selection, const char *format,
                           ...) {
   if (!is_verbose()) return *this;
   va_list args;
   va_start(args, format);
-  const std::vector<char> text = prepare_text(65536, false, format, args);
+  write_tagged(*this, &images.count, scope_selection, 65536, "", format, args);
   va_end(args);
-  if (scope_selection && scope_selection->has_no_pixels()) write_line(*this, "", text.data());
-  else {
-    const Ravo<char> scope = describe_scope(scope_selection, false);
-    write_line(*this, format_text("[pelk]-%u%s ", images.count, scope.buffer).c_str(), text.data());
-  }
   return *this;
 }
 
@@ -133,10 +143,8 @@ template <typename T> pelk &pelk::print_message(const RavoList<T> &images, const
   if (!is_verbose()) return *this;
   va_list args;
   va_start(args, format);
-  const std::vector<char> text = prepare_text(65536, false, format, args);
+  write_tagged(*this, &images.count, nullptr, 65536, "", format, args);
   va_end(args);
-  const Ravo<char> scope = describe_scope(nullptr, false);
-  write_line(*this, format_text("[pelk]-%u%s ", images.count, scope.buffer).c_str(), text.data());
   return *this;
 }
 
@@ -144,10 +152,8 @@ pelk &pelk::print_message(const char *format, ...) {
   if (!is_verbose()) return *this;
   va_list args;
   va_start(args, format);
-  const std::vector<char> text = prepare_text(65536, false, format, args);
+  write_tagged(*this, nullptr, nullptr, 65536, "", format, args);
   va_end(args);
-  const Ravo<char> scope = describe_scope(nullptr, false);
-  write_line(*this, format_text("[pelk]%s ", scope.buffer).c_str(), text.data());
   return *this;
 }
 
@@ -157,13 +163,8 @@ pelk &pelk::print_warning(const RavoList<T> &images, const Ravo<unsigned int> *s
   if (!is_verbose()) return *this;
   va_list args;
   va_start(args, format);
-  const std::vector<char> text = prepare_text(1024, false, format, args);
+  write_tagged(*this, &images.count, scope_selection, 1024, "*** Warning *** ", format, args);
   va_end(args);
-  if (scope_selection && scope_selection->has_no_pixels()) write_line(*this, "*** Warning *** ", text.data());
-  else {
-    const Ravo<char> scope = describe_scope(scope_selection, false);
-    write_line(*this, format_text("[pelk]-%u%s *** Warning *** ", images.count, scope.buffer).c_str(), text.data());
-  }
   return *this;
 }
 
