@@ -49,16 +49,24 @@ template <typename T> RavoList<T>::RavoList(const Ravo<T> &img1, const Ravo<T> &
   }
 }
 
+namespace {
+// Fills the images of a list in order from a value array, converting each value; values past
+// the array's end are 0.
+template <typename T, typename V> void fill_list_values(RavoList<T> &list, const V *values, std::size_t nb_values) {
+  std::size_t k = 0;
+  for (std::uint32_t i = 0; i < list.count; ++i) {
+    Ravo<T> &img = list.images[i];
+    const std::uint64_t size = img.size();
+    for (std::uint64_t j = 0; j < size; ++j, ++k) img.buffer[j] = k < nb_values ? ravo::cast_value<T>(values[k]) : T(0);
+  }
+}
+} // namespace
+
 template <typename T>
 RavoList<T> &RavoList<T>::assign_double_values_(std::uint32_t n, std::uint32_t sx, std::uint32_t sy, std::uint32_t sz,
                                                 std::uint32_t sc, const double *values, std::size_t nb_values) {
   assign(n, sx, sy, sz, sc);
-  std::size_t k = 0;
-  for (std::uint32_t i = 0; i < count; ++i) {
-    Ravo<T> &img = images[i];
-    const std::uint64_t size = img.size();
-    for (std::uint64_t j = 0; j < size; ++j, ++k) img.buffer[j] = k < nb_values ? ravo::cast_value<T>(values[k]) : T(0);
-  }
+  fill_list_values(*this, values, nb_values);
   return *this;
 }
 
@@ -66,12 +74,7 @@ template <typename T>
 RavoList<T> &RavoList<T>::assign_int_values_(std::uint32_t n, std::uint32_t sx, std::uint32_t sy, std::uint32_t sz,
                                              std::uint32_t sc, const int *values, std::size_t nb_values) {
   assign(n, sx, sy, sz, sc);
-  std::size_t k = 0;
-  for (std::uint32_t i = 0; i < count; ++i) {
-    Ravo<T> &img = images[i];
-    const std::uint64_t size = img.size();
-    for (std::uint64_t j = 0; j < size; ++j, ++k) img.buffer[j] = k < nb_values ? ravo::cast_value<T>(values[k]) : T(0);
-  }
+  fill_list_values(*this, values, nb_values);
   return *this;
 }
 

@@ -54,11 +54,9 @@ void decode_bmp_row(const unsigned char *src, int bpp, std::uint32_t width, cons
 template <typename T> Ravo<T> &Ravo<T>::load_bmp(const char *filename) { return _load_bmp(nullptr, filename); }
 
 template <typename T> Ravo<T> &Ravo<T>::_load_bmp(std::FILE *file, const char *filename) {
-  if (!file && !filename)
-    throw RavoArgumentException(RAVO_IMAGE_PREFIX "load_bmp(): Specified filename is (null).", RAVO_IMAGE_ARGS(*this));
+  ravo::raster::require_stream_or_name(*this, file, filename, "load_bmp");
   if constexpr (!std::is_same_v<T, float>) {
-    throw RavoInstanceException(RAVO_IMAGE_PREFIX "load_bmp(): Reading is only available for float images.",
-                                RAVO_IMAGE_ARGS(*this));
+    ravo::raster::refuse_non_float_reader(*this, "load_bmp");
   } else {
     const char *const label = ravo::raster::file_label(filename);
     ravo::raster::Stream stream(file, filename, "rb");
@@ -143,8 +141,7 @@ template <typename T> Ravo<T> &Ravo<T>::_load_bmp(std::FILE *file, const char *f
 template <typename T> const Ravo<T> &Ravo<T>::save_bmp(const char *filename) const { return _save_bmp(nullptr, filename); }
 
 template <typename T> const Ravo<T> &Ravo<T>::_save_bmp(std::FILE *file, const char *filename) const {
-  if (!file && !filename)
-    throw RavoArgumentException(RAVO_IMAGE_PREFIX "save_bmp(): Specified filename is (null).", RAVO_IMAGE_ARGS(*this));
+  ravo::raster::require_stream_or_name(*this, file, filename, "save_bmp");
   if (has_no_pixels()) {
     ravo::create_empty_file(file, filename);
     return *this;

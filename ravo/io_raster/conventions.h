@@ -131,6 +131,18 @@ private:
   bool short_write_ = false;
 };
 
+// The argument checks every reader and writer makes first: a stream or a file name is needed,
+// and only float images are read.
+template <typename T>
+inline void require_stream_or_name(const Ravo<T> &img, std::FILE *file, const char *filename, const char *method) {
+  if (!file && !filename)
+    throw RavoArgumentException(RAVO_IMAGE_PREFIX "%s(): Specified filename is (null).", RAVO_IMAGE_ARGS(img), method);
+}
+template <typename T> [[noreturn]] inline void refuse_non_float_reader(const Ravo<T> &img, const char *method) {
+  throw RavoInstanceException(RAVO_IMAGE_PREFIX "%s(): Reading is only available for float images.",
+                              RAVO_IMAGE_ARGS(img), method);
+}
+
 } // namespace ravo::raster
 
 // A writer's normal end: the stream is closed (or flushed) and a failure to get the data out,

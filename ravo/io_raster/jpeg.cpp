@@ -178,11 +178,9 @@ bool jpeg_write_all(JpegWriter *w, std::FILE *stream, const Ravo<T> *img, unsign
 template <typename T> Ravo<T> &Ravo<T>::load_jpeg(const char *filename) { return _load_jpeg(nullptr, filename); }
 
 template <typename T> Ravo<T> &Ravo<T>::_load_jpeg(std::FILE *file, const char *filename) {
-  if (!file && !filename)
-    throw RavoArgumentException(RAVO_IMAGE_PREFIX "load_jpeg(): Specified filename is (null).", RAVO_IMAGE_ARGS(*this));
+  ravo::raster::require_stream_or_name(*this, file, filename, "load_jpeg");
   if constexpr (!std::is_same_v<T, float>) {
-    throw RavoInstanceException(RAVO_IMAGE_PREFIX "load_jpeg(): Reading is only available for float images.",
-                                RAVO_IMAGE_ARGS(*this));
+    ravo::raster::refuse_non_float_reader(*this, "load_jpeg");
   } else {
     const char *const label = ravo::raster::file_label(filename);
     ravo::raster::Stream stream(file, filename, "rb");
@@ -226,8 +224,7 @@ template <typename T> const Ravo<T> &Ravo<T>::save_jpeg(const char *filename, st
 
 template <typename T>
 const Ravo<T> &Ravo<T>::_save_jpeg(std::FILE *file, const char *filename, std::uint32_t quality) const {
-  if (!file && !filename)
-    throw RavoArgumentException(RAVO_IMAGE_PREFIX "save_jpeg(): Specified filename is (null).", RAVO_IMAGE_ARGS(*this));
+  ravo::raster::require_stream_or_name(*this, file, filename, "save_jpeg");
   if (has_no_pixels()) {
     ravo::create_empty_file(file, filename);
     return *this;

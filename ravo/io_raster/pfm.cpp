@@ -63,11 +63,9 @@ template <typename T> void write_pfm_rows(const Ravo<T> &img, ravo::raster::Stre
 template <typename T> Ravo<T> &Ravo<T>::load_pfm(const char *filename) { return _load_pfm(nullptr, filename); }
 
 template <typename T> Ravo<T> &Ravo<T>::_load_pfm(std::FILE *file, const char *filename) {
-  if (!file && !filename)
-    throw RavoArgumentException(RAVO_IMAGE_PREFIX "load_pfm(): Specified filename is (null).", RAVO_IMAGE_ARGS(*this));
+  ravo::raster::require_stream_or_name(*this, file, filename, "load_pfm");
   if constexpr (!std::is_same_v<T, float>) {
-    throw RavoInstanceException(RAVO_IMAGE_PREFIX "load_pfm(): Reading is only available for float images.",
-                                RAVO_IMAGE_ARGS(*this));
+    ravo::raster::refuse_non_float_reader(*this, "load_pfm");
   } else {
     const char *const label = ravo::raster::file_label(filename);
     ravo::raster::Stream stream(file, filename, "rb");
@@ -131,8 +129,7 @@ template <typename T> const Ravo<T> &Ravo<T>::save_pfm(const char *filename) con
 }
 
 template <typename T> const Ravo<T> &Ravo<T>::_save_pfm(std::FILE *file, const char *filename) const {
-  if (!file && !filename)
-    throw RavoArgumentException(RAVO_IMAGE_PREFIX "save_pfm(): Specified filename is (null).", RAVO_IMAGE_ARGS(*this));
+  ravo::raster::require_stream_or_name(*this, file, filename, "save_pfm");
   if (has_no_pixels()) {
     ravo::create_empty_file(file, filename);
     return *this;

@@ -148,11 +148,9 @@ void gather_rows(const Ravo<T> &img, png_byte *out) {
 template <typename T> Ravo<T> &Ravo<T>::load_png(const char *filename) { return _load_png(nullptr, filename); }
 
 template <typename T> Ravo<T> &Ravo<T>::_load_png(std::FILE *file, const char *filename) {
-  if (!file && !filename)
-    throw RavoArgumentException(RAVO_IMAGE_PREFIX "load_png(): Specified filename is (null).", RAVO_IMAGE_ARGS(*this));
+  ravo::raster::require_stream_or_name(*this, file, filename, "load_png");
   if constexpr (!std::is_same_v<T, float>) {
-    throw RavoInstanceException(RAVO_IMAGE_PREFIX "load_png(): Reading is only available for float images.",
-                                RAVO_IMAGE_ARGS(*this));
+    ravo::raster::refuse_non_float_reader(*this, "load_png");
   } else {
     const char *const label = ravo::raster::file_label(filename);
     ravo::raster::Stream stream(file, filename, "rb");
@@ -224,8 +222,7 @@ template <typename T> const Ravo<T> &Ravo<T>::save_png(const char *filename, std
 
 template <typename T>
 const Ravo<T> &Ravo<T>::_save_png(std::FILE *file, const char *filename, std::uint32_t bytes_per_pixel) const {
-  if (!file && !filename)
-    throw RavoArgumentException(RAVO_IMAGE_PREFIX "save_png(): Specified filename is (null).", RAVO_IMAGE_ARGS(*this));
+  ravo::raster::require_stream_or_name(*this, file, filename, "save_png");
   if (has_no_pixels()) {
     ravo::create_empty_file(file, filename);
     return *this;

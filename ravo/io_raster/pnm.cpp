@@ -32,11 +32,9 @@ inline std::uint32_t le32(const unsigned char *p) {
 template <typename T> Ravo<T> &Ravo<T>::load_pnm(const char *filename) { return _load_pnm(nullptr, filename); }
 
 template <typename T> Ravo<T> &Ravo<T>::_load_pnm(std::FILE *file, const char *filename) {
-  if (!file && !filename)
-    throw RavoArgumentException(RAVO_IMAGE_PREFIX "load_pnm(): Specified filename is (null).", RAVO_IMAGE_ARGS(*this));
+  ravo::raster::require_stream_or_name(*this, file, filename, "load_pnm");
   if constexpr (!std::is_same_v<T, float>) {
-    throw RavoInstanceException(RAVO_IMAGE_PREFIX "load_pnm(): Reading is only available for float images.",
-                                RAVO_IMAGE_ARGS(*this));
+    ravo::raster::refuse_non_float_reader(*this, "load_pnm");
   } else {
     const char *const label = ravo::raster::file_label(filename);
     ravo::raster::Stream stream(file, filename, "rb");
@@ -164,8 +162,7 @@ template <typename T> const Ravo<T> &Ravo<T>::save_pnm(const char *filename, std
 
 template <typename T>
 const Ravo<T> &Ravo<T>::_save_pnm(std::FILE *file, const char *filename, std::uint32_t bytes_per_pixel) const {
-  if (!file && !filename)
-    throw RavoArgumentException(RAVO_IMAGE_PREFIX "save_pnm(): Specified filename is (null).", RAVO_IMAGE_ARGS(*this));
+  ravo::raster::require_stream_or_name(*this, file, filename, "save_pnm");
   if (has_no_pixels()) {
     ravo::create_empty_file(file, filename);
     return *this;
@@ -215,8 +212,7 @@ const Ravo<T> &Ravo<T>::_save_pnm(std::FILE *file, const char *filename, std::ui
 template <typename T> const Ravo<T> &Ravo<T>::save_pnk(const char *filename) const { return _save_pnk(nullptr, filename); }
 
 template <typename T> const Ravo<T> &Ravo<T>::_save_pnk(std::FILE *file, const char *filename) const {
-  if (!file && !filename)
-    throw RavoArgumentException(RAVO_IMAGE_PREFIX "save_pnk(): Specified filename is (null).", RAVO_IMAGE_ARGS(*this));
+  ravo::raster::require_stream_or_name(*this, file, filename, "save_pnk");
   if (has_no_pixels()) {
     ravo::create_empty_file(file, filename);
     return *this;

@@ -26,8 +26,7 @@ template <typename T> const Ravo<T> &Ravo<T>::save_rgb(const char *filename) con
 template <typename T> const Ravo<T> &Ravo<T>::save_rgba(const char *filename) const { return _save_rgba(nullptr, filename); }
 
 template <typename T> const Ravo<T> &Ravo<T>::_save_rgb(std::FILE *file, const char *filename) const {
-  if (!file && !filename)
-    throw RavoArgumentException(RAVO_IMAGE_PREFIX "save_rgb(): Specified filename is (null).", RAVO_IMAGE_ARGS(*this));
+  ravo::raster::require_stream_or_name(*this, file, filename, "save_rgb");
   if (has_no_pixels()) {
     ravo::create_empty_file(file, filename);
     return *this;
@@ -44,8 +43,7 @@ template <typename T> const Ravo<T> &Ravo<T>::_save_rgb(std::FILE *file, const c
 }
 
 template <typename T> const Ravo<T> &Ravo<T>::_save_rgba(std::FILE *file, const char *filename) const {
-  if (!file && !filename)
-    throw RavoArgumentException(RAVO_IMAGE_PREFIX "save_rgba(): Specified filename is (null).", RAVO_IMAGE_ARGS(*this));
+  ravo::raster::require_stream_or_name(*this, file, filename, "save_rgba");
   if (has_no_pixels()) {
     ravo::create_empty_file(file, filename);
     return *this;

@@ -211,8 +211,7 @@ void Ravo<T>::_read_tiff_tiles_planar(struct tiff *tif, std::uint16_t spp, std::
 template <typename T>
 Ravo<T> &Ravo<T>::_load_tiff(struct tiff *tif, std::uint32_t directory, float *voxel_size, Ravo<char> *description) {
   if constexpr (!std::is_same_v<T, float>) {
-    throw RavoInstanceException(RAVO_IMAGE_PREFIX "load_tiff(): Reading is only available for float images.",
-                                RAVO_IMAGE_ARGS(*this));
+    ravo::raster::refuse_non_float_reader(*this, "load_tiff");
   } else {
     if (!tif || !TIFFSetDirectory(tif, (tdir_t)directory)) return assign();
     std::uint16_t spp = 1, bps = 1, format = 1, photo = 0, planar = 1;
@@ -302,8 +301,7 @@ Ravo<T> &Ravo<T>::load_tiff(const char *filename, std::uint32_t first_frame, std
   if (!filename)
     throw RavoArgumentException(RAVO_IMAGE_PREFIX "load_tiff(): Specified filename is (null).", RAVO_IMAGE_ARGS(*this));
   if constexpr (!std::is_same_v<T, float>) {
-    throw RavoInstanceException(RAVO_IMAGE_PREFIX "load_tiff(): Reading is only available for float images.",
-                                RAVO_IMAGE_ARGS(*this));
+    ravo::raster::refuse_non_float_reader(*this, "load_tiff");
   } else {
     const std::uint32_t nfirst = std::min(first_frame, last_frame), step = step_frame ? step_frame : 1;
     std::uint32_t nlast = std::max(first_frame, last_frame);
