@@ -108,4 +108,16 @@ template <typename T> const Ravo<T> Ravo<T>::get_shared_channels(std::uint32_t c
   return const_cast<Ravo &>(*this).get_shared_channels(c0, c1);
 }
 
-RAVO_INSTANTIATE_ALL()
+#define RAVO_INSTANTIATE_(T)                                                                       \
+  template Ravo<T> Ravo<T>::get_pixel_vector(std::uint32_t, std::uint32_t, std::uint32_t) const;    \
+  template Ravo<T> Ravo<T>::get_shared_points(std::uint32_t, std::uint32_t, std::uint32_t,          \
+      std::uint32_t, std::uint32_t);                                                                \
+  template Ravo<T> Ravo<T>::get_shared_rows(std::uint32_t, std::uint32_t, std::uint32_t,            \
+      std::uint32_t);                                                                               \
+  template const Ravo<T> Ravo<T>::get_shared_rows(std::uint32_t, std::uint32_t,                     \
+      std::uint32_t, std::uint32_t) const;                                                          \
+  template Ravo<T> Ravo<T>::get_shared_slices(std::uint32_t, std::uint32_t, std::uint32_t);         \
+  template Ravo<T> Ravo<T>::get_shared_channels(std::uint32_t, std::uint32_t);                      \
+  template const Ravo<T> Ravo<T>::get_shared_channels(std::uint32_t, std::uint32_t) const;
+RAVO_FOR_EACH_PIXEL_TYPE(RAVO_INSTANTIATE_)
+#undef RAVO_INSTANTIATE_

@@ -87,4 +87,7 @@ Ravo<T> Ravo<T>::make_column(std::uint32_t a0, std::uint32_t a1, std::uint32_t a
   return result;
 }
 
-RAVO_INSTANTIATE_ALL()
+template Ravo<char> Ravo<char>::from_text(const char *, bool);
+template Ravo<unsigned char> Ravo<unsigned char>::from_text(const char *, bool);
+template Ravo<unsigned int> Ravo<unsigned int>::make_column(std::uint32_t, std::uint32_t, std::uint32_t,
+    std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t);

@@ -67,4 +67,13 @@ Ravo<T> &Ravo<T>::draw_image(int x0, int y0, int z0, int c0, const Ravo &sprite,
   return *this;
 }
 
-RAVO_INSTANTIATE_ALL()
+template Ravo<char> &Ravo<char>::draw_image(int, int, int, int, const Ravo &, float);
+template Ravo<unsigned char> &Ravo<unsigned char>::draw_image(int, int, int, int, const Ravo &, float);
+template Ravo<short> &Ravo<short>::draw_image(int, int, int, int, const Ravo &, float);
+template Ravo<unsigned short> &Ravo<unsigned short>::draw_image(int, int, int, int, const Ravo &, float);
+template Ravo<int> &Ravo<int>::draw_image(int, int, int, int, const Ravo &, float);
+template Ravo<unsigned int> &Ravo<unsigned int>::draw_image(int, int, int, int, const Ravo &, float);
+template Ravo<ravo::long32> &Ravo<ravo::long32>::draw_image(int, int, int, int, const Ravo &, float);
+template Ravo<ravo::ulong32> &Ravo<ravo::ulong32>::draw_image(int, int, int, int, const Ravo &, float);
+template Ravo<float> &Ravo<float>::draw_image(int, int, int, int, const Ravo &, float);
+template Ravo<double> &Ravo<double>::draw_image(int, int, int, int, const Ravo &, float);

@@ -72,4 +72,4 @@ Ravo<T> &Ravo<T>::fill(const char *text, bool repeat_values, bool allow_formula)
   return *this;
 }
 
-RAVO_INSTANTIATE_ALL()
+template Ravo<float> &Ravo<float>::fill(const char *, bool, bool);

@@ -220,4 +220,26 @@ template <typename T> Ravo<T> &Ravo<T>::empty_instance() {
   return empty.assign();
 }
 
-RAVO_INSTANTIATE_ALL()
+#define RAVO_INSTANTIATE_(T)                                                                       \
+  template Ravo<T>::Ravo(std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, const T &);    \
+  template void Ravo<T>::construct_from_values_(const T *, std::uint32_t, std::uint32_t,            \
+      std::uint32_t, std::uint32_t, bool);                                                          \
+  template Ravo<T>::Ravo(const Ravo &);                                                             \
+  template Ravo<T>::Ravo(const Ravo &, bool);                                                       \
+  template Ravo<T> &Ravo<T>::assign_int_values_(std::uint32_t, std::uint32_t, std::uint32_t,        \
+      std::uint32_t, const int *, std::size_t);                                                     \
+  template Ravo<T> &Ravo<T>::assign(std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t);    \
+  template Ravo<T> &Ravo<T>::assign(std::uint32_t, std::uint32_t, std::uint32_t,                    \
+      std::uint32_t, const T &);                                                                    \
+  template Ravo<T> &Ravo<T>::assign_values_(const T *, std::uint32_t, std::uint32_t,                \
+      std::uint32_t, std::uint32_t);                                                                \
+  template Ravo<T> &Ravo<T>::assign_values_(const T *, std::uint32_t, std::uint32_t,                \
+      std::uint32_t, std::uint32_t, bool);                                                          \
+  template Ravo<T> &Ravo<T>::assign(const Ravo &);                                                  \
+  template Ravo<T> &Ravo<T>::assign(const Ravo &, bool);                                            \
+  template Ravo<T> &Ravo<T>::operator=(const Ravo &);                                               \
+  template Ravo<T> &Ravo<T>::fill(const T &);                                                       \
+  template Ravo<T> &Ravo<T>::empty_instance();
+RAVO_FOR_EACH_PIXEL_TYPE(RAVO_INSTANTIATE_)
+#undef RAVO_INSTANTIATE_
+template Ravo<float>::Ravo(std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, const char *, bool);

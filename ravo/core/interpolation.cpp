@@ -230,4 +230,13 @@ float Ravo<T>::tricubic_atXYZ(float fx, float fy, float fz, int c, const float &
   return cubic(planes[0], planes[1], planes[2], planes[3], z.d);
 }
 
-RAVO_INSTANTIATE_ALL()
+template float Ravo<float>::linear_atXY(float, float, int, int) const;
+template float Ravo<float>::linear_atXY_unchecked(float, float, int, int) const;
+template float Ravo<float>::linear_atXYZ(float, float, float, int) const;
+template float Ravo<float>::linear_atXYZ_unchecked(float, float, float, int) const;
+template float Ravo<float>::linear_atXYZC(float, float, float, float) const;
+template float Ravo<float>::linear_atXYZC(float, float, float, float, const float &) const;
+template float Ravo<float>::bicubic_atXY_unchecked(float, float, int, int) const;
+template float Ravo<float>::bicubic_atXY(float, float, int, int, const float &) const;
+template float Ravo<float>::tricubic_atXYZ_unchecked(float, float, float, int) const;
+template float Ravo<float>::tricubic_atXYZ(float, float, float, int, const float &) const;

@@ -60,4 +60,11 @@ template <typename T> RavoList<T> &RavoList<T>::insert(const RavoList &list, std
   return *this;
 }
 
-RAVO_INSTANTIATE_ALL()
+#define RAVO_INSTANTIATE_(T)                                                                       \
+  template RavoList<T> &RavoList<T>::operator=(const RavoList &);                                   \
+  template RavoList<T> &RavoList<T>::insert(const Ravo<T> &, std::uint32_t, bool);                  \
+  template RavoList<T> &RavoList<T>::insert(std::uint32_t, std::uint32_t);                          \
+  template RavoList<T> &RavoList<T>::insert(std::uint32_t, const Ravo<T> &, std::uint32_t);         \
+  template RavoList<T> &RavoList<T>::insert(const RavoList &, std::uint32_t, bool);
+RAVO_FOR_EACH_PIXEL_TYPE(RAVO_INSTANTIATE_)
+#undef RAVO_INSTANTIATE_

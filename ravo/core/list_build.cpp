@@ -143,4 +143,23 @@ template <typename T> RavoList<T> &RavoList<T>::empty_instance() {
   return empty.assign();
 }
 
-RAVO_INSTANTIATE_ALL()
+#define RAVO_INSTANTIATE_(T)                                                                       \
+  template RavoList<T>::RavoList(const RavoList &);                                                 \
+  template RavoList<T>::RavoList(const RavoList &, bool);                                           \
+  template RavoList<T>::RavoList(const Ravo<T> &, bool);                                            \
+  template RavoList<T>::RavoList(const Ravo<T> &, const Ravo<T> &, bool);                           \
+  template RavoList<T> &RavoList<T>::assign_double_values_(std::uint32_t, std::uint32_t,            \
+      std::uint32_t, std::uint32_t, std::uint32_t, const double *, std::size_t);                    \
+  template RavoList<T> &RavoList<T>::assign_int_values_(std::uint32_t, std::uint32_t,               \
+      std::uint32_t, std::uint32_t, std::uint32_t, const int *, std::size_t);                       \
+  template RavoList<T> &RavoList<T>::assign(std::uint32_t, std::uint32_t, std::uint32_t,            \
+      std::uint32_t, std::uint32_t);                                                                \
+  template RavoList<T> &RavoList<T>::assign(std::uint32_t, std::uint32_t, std::uint32_t,            \
+      std::uint32_t, std::uint32_t, const T &);                                                     \
+  template RavoList<T> &RavoList<T>::assign(const Ravo<T> &, bool);                                 \
+  template RavoList<T> &RavoList<T>::assign(const RavoList &, bool);                                \
+  template RavoList<T> &RavoList<T>::transfer_to(RavoList &);                                       \
+  template RavoList<T> &RavoList<T>::transfer_to(RavoList &, std::uint32_t);                        \
+  template RavoList<T> &RavoList<T>::empty_instance();
+RAVO_FOR_EACH_PIXEL_TYPE(RAVO_INSTANTIATE_)
+#undef RAVO_INSTANTIATE_

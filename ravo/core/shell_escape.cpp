@@ -32,4 +32,4 @@ Ravo<T> &Ravo<T>::get_shell_escaped()
   return *this;
 }
 
-RAVO_INSTANTIATE_ALL()
+template Ravo<char> &Ravo<char>::get_shell_escaped();

@@ -38,4 +38,4 @@ Ravo<char> Ravo<T>::get_values_text(char separator, std::uint32_t max_size) cons
   return text;
 }
 
-RAVO_INSTANTIATE_ALL()
+template Ravo<char> Ravo<unsigned int>::get_values_text(char, std::uint32_t) const;

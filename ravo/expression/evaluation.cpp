@@ -118,4 +118,5 @@ Ravo<double> ravo::eval_points(const char *expression, const Ravo<double> &xyzc)
   return empty_reference().eval(expression, xyzc);
 }
 
-RAVO_INSTANTIATE_ALL()
+template double Ravo<float>::eval(const char *, double, double, double, double) const;
+template Ravo<double> Ravo<float>::eval(const char *, const Ravo<double> &) const;

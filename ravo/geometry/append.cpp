@@ -57,4 +57,8 @@ template <typename T> Ravo<T> &Ravo<T>::append(const Ravo &img, char axis, float
   return pair.get_append(axis, align).transfer_to(*this);
 }
 
-RAVO_INSTANTIATE_ALL()
+#define RAVO_INSTANTIATE_(T)                                                                       \
+  template Ravo<T> RavoList<T>::get_append(char, float) const;                                      \
+  template Ravo<T> &Ravo<T>::append(const Ravo &, char, float);
+RAVO_FOR_EACH_PIXEL_TYPE(RAVO_INSTANTIATE_)
+#undef RAVO_INSTANTIATE_

@@ -106,4 +106,11 @@ template <typename T> Ravo<T> Ravo<T>::get_autocrop(const Ravo &color) const {
   return res;
 }
 
-RAVO_INSTANTIATE_ALL()
+#define RAVO_INSTANTIATE_(T)                                                                       \
+  template Ravo<T> &Ravo<T>::autocrop(const T &, const char *);                                     \
+  template Ravo<T> &Ravo<T>::autocrop(const T *, const char *);                                     \
+  template Ravo<T> &Ravo<T>::autocrop(const Ravo &, const char *);                                  \
+  template Ravo<T> &Ravo<T>::autocrop(const Ravo &);                                                \
+  template Ravo<T> Ravo<T>::get_autocrop(const Ravo &) const;
+RAVO_FOR_EACH_PIXEL_TYPE(RAVO_INSTANTIATE_)
+#undef RAVO_INSTANTIATE_

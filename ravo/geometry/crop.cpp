@@ -96,4 +96,17 @@ template <typename T> Ravo<T> Ravo<T>::get_channels(int c0, int c1) const {
 }
 template <typename T> Ravo<T> &Ravo<T>::channels(int c0, int c1) { return get_channels(c0, c1).transfer_to(*this); }
 
-RAVO_INSTANTIATE_ALL()
+#define RAVO_INSTANTIATE_(T)                                                                       \
+  template Ravo<T> Ravo<T>::get_crop(int, int, int, int, int, int, int, int, bool) const;           \
+  template Ravo<T> &Ravo<T>::crop(int, int, int, int, int, int, int, int, bool);                    \
+  template Ravo<T> &Ravo<T>::crop(int, int, bool);                                                  \
+  template Ravo<T> Ravo<T>::get_columns(int, int) const;                                            \
+  template Ravo<T> &Ravo<T>::columns(int, int);                                                     \
+  template Ravo<T> Ravo<T>::get_rows(int, int) const;                                               \
+  template Ravo<T> &Ravo<T>::rows(int, int);                                                        \
+  template Ravo<T> Ravo<T>::get_slices(int, int) const;                                             \
+  template Ravo<T> &Ravo<T>::slices(int, int);                                                      \
+  template Ravo<T> Ravo<T>::get_channels(int, int) const;                                           \
+  template Ravo<T> &Ravo<T>::channels(int, int);
+RAVO_FOR_EACH_PIXEL_TYPE(RAVO_INSTANTIATE_)
+#undef RAVO_INSTANTIATE_

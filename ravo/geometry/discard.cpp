@@ -148,4 +148,13 @@ template <typename T> Ravo<T> &Ravo<T>::discard(const Ravo &values, const char *
   return get_discard(values, axes).transfer_to(*this);
 }
 
-RAVO_INSTANTIATE_ALL()
+#define RAVO_INSTANTIATE_(T)                                                                       \
+  template Ravo<T> Ravo<T>::get_discard(char) const;                                                \
+  template Ravo<T> Ravo<T>::get_discard(const Ravo &, char) const;                                  \
+  template Ravo<T> Ravo<T>::get_discard(const char *) const;                                        \
+  template Ravo<T> Ravo<T>::get_discard(const Ravo &, const char *) const;                          \
+  template Ravo<T> &Ravo<T>::discard(char);                                                         \
+  template Ravo<T> &Ravo<T>::discard(const Ravo &, char);                                           \
+  template Ravo<T> &Ravo<T>::discard(const Ravo &, const char *);
+RAVO_FOR_EACH_PIXEL_TYPE(RAVO_INSTANTIATE_)
+#undef RAVO_INSTANTIATE_

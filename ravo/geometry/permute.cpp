@@ -102,4 +102,9 @@ template <typename T> Ravo<T> &Ravo<T>::transpose() {
   return *this;
 }
 
-RAVO_INSTANTIATE_ALL()
+#define RAVO_INSTANTIATE_(T)                                                                       \
+  template Ravo<T> Ravo<T>::get_permute_axes(const char *) const;                                   \
+  template Ravo<T> &Ravo<T>::permute_axes(const char *);                                            \
+  template Ravo<T> &Ravo<T>::transpose();
+RAVO_FOR_EACH_PIXEL_TYPE(RAVO_INSTANTIATE_)
+#undef RAVO_INSTANTIATE_

@@ -340,4 +340,10 @@ Ravo<T> &Ravo<T>::resize(int sx, int sy, int sz, int sc, int interpolation, unsi
   return get_resize(sx, sy, sz, sc, interpolation, boundary, cx, cy, cz, cc).transfer_to(*this);
 }
 
-RAVO_INSTANTIATE_ALL()
+#define RAVO_INSTANTIATE_(T)                                                                       \
+  template Ravo<T> Ravo<T>::get_resize(int, int, int, int, int, unsigned int, float, float,         \
+      float, float) const;                                                                          \
+  template Ravo<T> &Ravo<T>::resize(int, int, int, int, int, unsigned int, float, float,            \
+      float, float);
+RAVO_FOR_EACH_PIXEL_TYPE(RAVO_INSTANTIATE_)
+#undef RAVO_INSTANTIATE_

@@ -158,4 +158,9 @@ Ravo<T> &Ravo<T>::rotate(float angle, float cx, float cy, float zoom, int interp
   return get_rotate(angle, cx, cy, zoom, interpolation, boundary).transfer_to(*this);
 }
 
-RAVO_INSTANTIATE_ALL()
+#define RAVO_INSTANTIATE_(T)                                                                       \
+  template Ravo<T> Ravo<T>::get_rotate(float, int, int) const;                                      \
+  template Ravo<T> Ravo<T>::get_rotate(float, float, float, float, int, int) const;                 \
+  template Ravo<T> &Ravo<T>::rotate(float, float, float, float, int, int);
+RAVO_FOR_EACH_PIXEL_TYPE(RAVO_INSTANTIATE_)
+#undef RAVO_INSTANTIATE_

@@ -55,4 +55,7 @@ template <typename T> Ravo<T> &Ravo<T>::shift(int dx, int dy, int dz, int dc, in
   return *this;
 }
 
-RAVO_INSTANTIATE_ALL()
+#define RAVO_INSTANTIATE_(T)                                                                       \
+  template Ravo<T> &Ravo<T>::shift(int, int, int, int, int);
+RAVO_FOR_EACH_PIXEL_TYPE(RAVO_INSTANTIATE_)
+#undef RAVO_INSTANTIATE_

@@ -171,4 +171,9 @@ template <typename T> Ravo<T> &Ravo<T>::unroll(char axis) {
   return *this;
 }
 
-RAVO_INSTANTIATE_ALL()
+#define RAVO_INSTANTIATE_(T)                                                                       \
+  template RavoList<T> Ravo<T>::get_split(char, int) const;                                         \
+  template RavoList<T> Ravo<T>::get_split(const Ravo &, char, bool) const;                          \
+  template Ravo<T> &Ravo<T>::unroll(char);
+RAVO_FOR_EACH_PIXEL_TYPE(RAVO_INSTANTIATE_)
+#undef RAVO_INSTANTIATE_

@@ -95,4 +95,8 @@ Ravo<T> &Ravo<T>::warp(const Ravo<float> &field, unsigned int mode, int interpol
   return *this = get_warp(field, mode, interpolation, boundary);
 }
 
-RAVO_INSTANTIATE_ALL()
+#define RAVO_INSTANTIATE_(T)                                                                       \
+  template Ravo<T> Ravo<T>::get_warp(const Ravo<float> &, unsigned int, int, int) const;            \
+  template Ravo<T> &Ravo<T>::warp(const Ravo<float> &, unsigned int, int, int);
+RAVO_FOR_EACH_PIXEL_TYPE(RAVO_INSTANTIATE_)
+#undef RAVO_INSTANTIATE_

@@ -170,4 +170,27 @@ Ravo<T> Ravo<T>::get_load_camera(unsigned int camera_index, unsigned int, bool r
                         camera_index);
 }
 
-RAVO_INSTANTIATE_ALL()
+#define RAVO_INSTANTIATE_(T)                                                                       \
+  template const Ravo<T> &Ravo<T>::save_other(const char *, unsigned int) const;                    \
+  template const Ravo<T> &Ravo<T>::save_gzip_external(const char *) const;                          \
+  template const Ravo<T> &Ravo<T>::save_medcon_external(const char *) const;                        \
+  template const Ravo<T> &Ravo<T>::save_video(const char *, unsigned int, const char *,             \
+      bool) const;                                                                                  \
+  template const RavoList<T> &RavoList<T>::save_gzip_external(const char *) const;                  \
+  template const RavoList<T> &RavoList<T>::save_video(const char *, unsigned int,                   \
+      const char *, bool) const;
+RAVO_FOR_EACH_PIXEL_TYPE(RAVO_INSTANTIATE_)
+#undef RAVO_INSTANTIATE_
+template Ravo<float> &Ravo<float>::load_other(const char *);
+template Ravo<float> &Ravo<float>::load_dcraw_external(const char *);
+template Ravo<float> &Ravo<float>::load_gif_external(const char *, char, float);
+template Ravo<float> &Ravo<float>::load_gzip_external(const char *);
+template Ravo<float> &Ravo<float>::load_medcon_external(const char *);
+template Ravo<float> &Ravo<float>::load_video(const char *, std::uint32_t, std::uint32_t, std::uint32_t, char, float);
+template RavoList<float> &RavoList<float>::load_gif_external(const char *);
+template RavoList<float> &RavoList<float>::load_gzip_external(const char *);
+template RavoList<float> &RavoList<float>::load_video(const char *, std::uint32_t, std::uint32_t, std::uint32_t);
+template const RavoList<float> &RavoList<float>::save_gif_external(const char *, unsigned int, unsigned int) const;
+template const RavoList<float> &RavoList<float>::save_ffmpeg_external(const char *, unsigned int, const char *,
+    unsigned int) const;
+template Ravo<float> Ravo<float>::get_load_camera(unsigned int, unsigned int, bool, unsigned int, unsigned int);

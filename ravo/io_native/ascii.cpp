@@ -141,4 +141,10 @@ template <typename T> const Ravo<T> &Ravo<T>::save_dlm(const char *filename) con
   return *this;
 }
 
-RAVO_INSTANTIATE_ALL()
+#define RAVO_INSTANTIATE_(T)                                                                       \
+  template const Ravo<T> &Ravo<T>::save_ascii(const char *) const;                                  \
+  template const Ravo<T> &Ravo<T>::save_dlm(const char *) const;
+RAVO_FOR_EACH_PIXEL_TYPE(RAVO_INSTANTIATE_)
+#undef RAVO_INSTANTIATE_
+template Ravo<float> &Ravo<float>::load_ascii(const char *);
+template Ravo<float> &Ravo<float>::load_dlm(const char *);

@@ -54,4 +54,8 @@ template <typename T> const Ravo<T> &Ravo<T>::save_cpp(const char *filename) con
   return _save_cpp(nullptr, filename);
 }
 
-RAVO_INSTANTIATE_ALL()
+#define RAVO_INSTANTIATE_(T)                                                                       \
+  template const Ravo<T> &Ravo<T>::_save_cpp(std::FILE *, const char *) const;                      \
+  template const Ravo<T> &Ravo<T>::save_cpp(const char *) const;
+RAVO_FOR_EACH_PIXEL_TYPE(RAVO_INSTANTIATE_)
+#undef RAVO_INSTANTIATE_

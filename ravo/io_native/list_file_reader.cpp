@@ -212,4 +212,10 @@ RavoList<T> &RavoList<T>::_load_ravo(std::FILE *file, const char *filename, std:
   return *this;
 }
 
-RAVO_INSTANTIATE_ALL()
+#define RAVO_INSTANTIATE_(T)                                                                       \
+  template RavoList<T> &RavoList<T>::_load_ravo(std::FILE *, const char *);                         \
+  template RavoList<T> &RavoList<T>::_load_ravo(std::FILE *, const char *, std::uint32_t,           \
+      std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t,                    \
+      std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t);
+RAVO_FOR_EACH_PIXEL_TYPE(RAVO_INSTANTIATE_)
+#undef RAVO_INSTANTIATE_

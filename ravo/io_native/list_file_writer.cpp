@@ -41,4 +41,8 @@ template <typename T> const Ravo<T> &Ravo<T>::save_ravo(const char *filename, bo
   return *this;
 }
 
-RAVO_INSTANTIATE_ALL()
+#define RAVO_INSTANTIATE_(T)                                                                       \
+  template const RavoList<T> &RavoList<T>::_save_ravo(std::FILE *, const char *, bool) const;       \
+  template const Ravo<T> &Ravo<T>::save_ravo(const char *, bool) const;
+RAVO_FOR_EACH_PIXEL_TYPE(RAVO_INSTANTIATE_)
+#undef RAVO_INSTANTIATE_

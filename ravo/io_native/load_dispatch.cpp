@@ -219,4 +219,10 @@ template <typename T> bool RavoList<T>::is_multi_image_format(const char *filena
   return is_one_of(extension, {"ravoz", "tif", "tiff", "yuv"}) || ravo::is_video_extension(extension);
 }
 
-RAVO_INSTANTIATE_ALL()
+#define RAVO_INSTANTIATE_(T)                                                                       \
+  template bool RavoList<T>::is_multi_image_format(const char *);
+RAVO_FOR_EACH_PIXEL_TYPE(RAVO_INSTANTIATE_)
+#undef RAVO_INSTANTIATE_
+template Ravo<float> &Ravo<float>::load(const char *);
+template Ravo<float> &Ravo<float>::load_ravo(const char *, char, float);
+template RavoList<float> &RavoList<float>::load(const char *);

@@ -161,4 +161,16 @@ template <typename T> const Ravo<T> &Ravo<T>::save_raw(const char *filename, boo
   return _save_raw(nullptr, filename, is_multiplexed);
 }
 
-RAVO_INSTANTIATE_ALL()
+#define RAVO_INSTANTIATE_(T)                                                                       \
+  template Ravo<T> &Ravo<T>::load_raw(std::FILE *, const char *, std::uint32_t,                     \
+      std::uint32_t, std::uint32_t, std::uint32_t, bool, bool, std::uint32_t);                      \
+  template Ravo<T> &Ravo<T>::_load_raw(std::FILE *, const char *, std::uint32_t,                    \
+      std::uint32_t, std::uint32_t, std::uint32_t, bool, bool, std::uint32_t);                      \
+  template Ravo<T> Ravo<T>::get_load_raw(const char *, std::uint32_t, std::uint32_t,                \
+      std::uint32_t, std::uint32_t, bool, bool, std::uint32_t);                                     \
+  template Ravo<T> Ravo<T>::get_load_raw(std::FILE *, std::uint32_t, std::uint32_t,                 \
+      std::uint32_t, std::uint32_t, bool, bool, std::uint32_t);                                     \
+  template const Ravo<T> &Ravo<T>::_save_raw(std::FILE *, const char *, bool) const;                \
+  template const Ravo<T> &Ravo<T>::save_raw(const char *, bool) const;
+RAVO_FOR_EACH_PIXEL_TYPE(RAVO_INSTANTIATE_)
+#undef RAVO_INSTANTIATE_

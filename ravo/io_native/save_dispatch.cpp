@@ -93,4 +93,8 @@ template <typename T> const RavoList<T> &RavoList<T>::save(const char *filename,
   return *this;
 }
 
-RAVO_INSTANTIATE_ALL()
+#define RAVO_INSTANTIATE_(T)                                                                       \
+  template const Ravo<T> &Ravo<T>::save(const char *, int, unsigned digits) const;                  \
+  template const RavoList<T> &RavoList<T>::save(const char *, int, unsigned digits) const;
+RAVO_FOR_EACH_PIXEL_TYPE(RAVO_INSTANTIATE_)
+#undef RAVO_INSTANTIATE_

@@ -162,4 +162,9 @@ template <typename T> RavoList<T> RavoList<T>::get_unserialize(const Ravo<float>
   return unserialize<T>(src);
 }
 
-RAVO_INSTANTIATE_ALL()
+#define RAVO_INSTANTIATE_(T)                                                                       \
+  template Ravo<unsigned char> RavoList<T>::get_serialize(bool) const;                              \
+  template RavoList<T> RavoList<T>::get_unserialize(const Ravo<unsigned char> &);                   \
+  template RavoList<T> RavoList<T>::get_unserialize(const Ravo<float> &);
+RAVO_FOR_EACH_PIXEL_TYPE(RAVO_INSTANTIATE_)
+#undef RAVO_INSTANTIATE_

@@ -189,4 +189,10 @@ template <typename T> const Ravo<T> &Ravo<T>::_save_bmp(std::FILE *file, const c
   return *this;
 }
 
-RAVO_INSTANTIATE_ALL()
+#define RAVO_INSTANTIATE_(T)                                                                       \
+  template Ravo<T> &Ravo<T>::load_bmp(const char *);                                                \
+  template Ravo<T> &Ravo<T>::_load_bmp(std::FILE *, const char *);                                  \
+  template const Ravo<T> &Ravo<T>::save_bmp(const char *) const;                                    \
+  template const Ravo<T> &Ravo<T>::_save_bmp(std::FILE *, const char *) const;
+RAVO_FOR_EACH_PIXEL_TYPE(RAVO_INSTANTIATE_)
+#undef RAVO_INSTANTIATE_

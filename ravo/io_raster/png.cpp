@@ -280,4 +280,10 @@ const Ravo<T> &Ravo<T>::_save_png(std::FILE *file, const char *filename, std::ui
   return *this;
 }
 
-RAVO_INSTANTIATE_ALL()
+#define RAVO_INSTANTIATE_(T)                                                                       \
+  template Ravo<T> &Ravo<T>::load_png(const char *);                                                \
+  template Ravo<T> &Ravo<T>::_load_png(std::FILE *, const char *);                                  \
+  template const Ravo<T> &Ravo<T>::save_png(const char *, std::uint32_t) const;                     \
+  template const Ravo<T> &Ravo<T>::_save_png(std::FILE *, const char *, std::uint32_t) const;
+RAVO_FOR_EACH_PIXEL_TYPE(RAVO_INSTANTIATE_)
+#undef RAVO_INSTANTIATE_

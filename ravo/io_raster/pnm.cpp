@@ -260,4 +260,12 @@ template <typename T> const Ravo<T> &Ravo<T>::_save_pnk(std::FILE *file, const c
   return *this;
 }
 
-RAVO_INSTANTIATE_ALL()
+#define RAVO_INSTANTIATE_(T)                                                                       \
+  template Ravo<T> &Ravo<T>::load_pnm(const char *);                                                \
+  template Ravo<T> &Ravo<T>::_load_pnm(std::FILE *, const char *);                                  \
+  template const Ravo<T> &Ravo<T>::save_pnm(const char *, std::uint32_t) const;                     \
+  template const Ravo<T> &Ravo<T>::_save_pnm(std::FILE *, const char *, std::uint32_t) const;       \
+  template const Ravo<T> &Ravo<T>::save_pnk(const char *) const;                                    \
+  template const Ravo<T> &Ravo<T>::_save_pnk(std::FILE *, const char *) const;
+RAVO_FOR_EACH_PIXEL_TYPE(RAVO_INSTANTIATE_)
+#undef RAVO_INSTANTIATE_

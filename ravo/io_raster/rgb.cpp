@@ -59,4 +59,10 @@ template <typename T> const Ravo<T> &Ravo<T>::_save_rgba(std::FILE *file, const 
   return *this;
 }
 
-RAVO_INSTANTIATE_ALL()
+#define RAVO_INSTANTIATE_(T)                                                                       \
+  template const Ravo<T> &Ravo<T>::save_rgb(const char *) const;                                    \
+  template const Ravo<T> &Ravo<T>::save_rgba(const char *) const;                                   \
+  template const Ravo<T> &Ravo<T>::_save_rgb(std::FILE *, const char *) const;                      \
+  template const Ravo<T> &Ravo<T>::_save_rgba(std::FILE *, const char *) const;
+RAVO_FOR_EACH_PIXEL_TYPE(RAVO_INSTANTIATE_)
+#undef RAVO_INSTANTIATE_

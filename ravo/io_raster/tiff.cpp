@@ -422,4 +422,17 @@ const RavoList<T> &RavoList<T>::save_tiff(const char *filename, std::uint32_t co
   return *this;
 }
 
-RAVO_INSTANTIATE_ALL()
+#define RAVO_INSTANTIATE_(T)                                                                       \
+  template Ravo<T> &Ravo<T>::_load_tiff(struct tiff *, std::uint32_t, float *, Ravo<char> *);       \
+  template Ravo<T> &Ravo<T>::load_tiff(const char *, std::uint32_t, std::uint32_t,                  \
+      std::uint32_t, float *, Ravo<char> *);                                                        \
+  template RavoList<T> &RavoList<T>::load_tiff(const char *, std::uint32_t, std::uint32_t,          \
+      std::uint32_t, float *, Ravo<char> *);                                                        \
+  template const Ravo<T> &Ravo<T>::_save_tiff(struct tiff *, std::uint32_t, std::uint32_t,          \
+      const float *, const char *) const;                                                           \
+  template const Ravo<T> &Ravo<T>::save_tiff(const char *, std::uint32_t, const float *,            \
+      const char *) const;                                                                          \
+  template const RavoList<T> &RavoList<T>::save_tiff(const char *, std::uint32_t,                   \
+      const float *, const char *) const;
+RAVO_FOR_EACH_PIXEL_TYPE(RAVO_INSTANTIATE_)
+#undef RAVO_INSTANTIATE_

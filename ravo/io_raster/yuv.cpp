@@ -156,4 +156,13 @@ template <typename T> const RavoList<T> &RavoList<T>::_save_yuv(std::FILE *file,
   return *this;
 }
 
-RAVO_INSTANTIATE_ALL()
+#define RAVO_INSTANTIATE_(T)                                                                       \
+  template RavoList<T> &RavoList<T>::load_yuv(const char *, std::uint32_t, std::uint32_t,           \
+      std::uint32_t, std::uint32_t, std::uint32_t, bool);                                           \
+  template RavoList<T> &RavoList<T>::_load_yuv(std::FILE *, const char *, std::uint32_t,            \
+      std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, bool);                            \
+  template const Ravo<T> &Ravo<T>::save_yuv(const char *, bool) const;                              \
+  template const RavoList<T> &RavoList<T>::save_yuv(const char *, bool) const;                      \
+  template const RavoList<T> &RavoList<T>::_save_yuv(std::FILE *, const char *, bool) const;
+RAVO_FOR_EACH_PIXEL_TYPE(RAVO_INSTANTIATE_)
+#undef RAVO_INSTANTIATE_

@@ -101,4 +101,21 @@ RavoList<T> &RavoList<T>::load_parrec(const char *filename)
   RAVO_NOT_BUILT(RAVO_LIST_PREFIX, RAVO_LIST_ARGS(*this), "load_parrec", filename, "(null)");
 }
 
-RAVO_INSTANTIATE_ALL()
+#define RAVO_INSTANTIATE_(T)                                                                       \
+  template const Ravo<T> &Ravo<T>::save_analyze(const char *, const float *) const;                 \
+  template const Ravo<T> &Ravo<T>::_save_inr(std::FILE *, const char *, const float *) const;       \
+  template const Ravo<T> &Ravo<T>::_save_quernal(std::FILE *, const char *, unsigned int) const;    \
+  template const Ravo<T> &Ravo<T>::save_inr(const char *, const float *) const;                     \
+  template const Ravo<T> &Ravo<T>::save_quernal(const char *, unsigned int) const;                  \
+  template const Ravo<T> &Ravo<T>::save_exr(const char *) const;                                    \
+  template const Ravo<T> &Ravo<T>::save_minc2(const char *, const char *) const;
+RAVO_FOR_EACH_PIXEL_TYPE(RAVO_INSTANTIATE_)
+#undef RAVO_INSTANTIATE_
+template Ravo<float> &Ravo<float>::load_analyze(const char *, float *);
+template Ravo<float> &Ravo<float>::load_inr(const char *, float *);
+template Ravo<float> &Ravo<float>::load_quernal(const char *);
+template Ravo<float> &Ravo<float>::load_parrec(const char *, char, float);
+template Ravo<float> &Ravo<float>::_load_off(RavoList<unsigned int> &, RavoList<float> &, std::FILE *, const char *);
+template const Ravo<float> &Ravo<float>::_save_off(const RavoList<unsigned int> &, const RavoList<float> &,
+    std::FILE *, const char *) const;
+template RavoList<float> &RavoList<float>::load_parrec(const char *);

@@ -197,4 +197,9 @@ const Ravo<T> &Ravo<T>::eigen_symmetric_field(Ravo &val, Ravo &vec) const requir
   return *this;
 }
 
-RAVO_INSTANTIATE_ALL()
+template const Ravo<float> &Ravo<float>::eigen(Ravo &, Ravo &) const;
+template const Ravo<double> &Ravo<double>::eigen(Ravo &, Ravo &) const;
+template const Ravo<float> &Ravo<float>::eigen_symmetric(Ravo &, Ravo &) const;
+template const Ravo<double> &Ravo<double>::eigen_symmetric(Ravo &, Ravo &) const;
+template const Ravo<float> &Ravo<float>::eigen_symmetric_field(Ravo &, Ravo &) const;
+template const Ravo<double> &Ravo<double>::eigen_symmetric_field(Ravo &, Ravo &) const;

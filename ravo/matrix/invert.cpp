@@ -77,4 +77,9 @@ template <typename T> Ravo<T> &Ravo<T>::operator/=(const Ravo &B) requires ravo:
   return *this;
 }
 
-RAVO_INSTANTIATE_ALL()
+template Ravo<float> &Ravo<float>::invert(bool);
+template Ravo<double> &Ravo<double>::invert(bool);
+template Ravo<float> Ravo<float>::get_pseudo_inverse() const;
+template Ravo<double> Ravo<double>::get_pseudo_inverse() const;
+template Ravo<float> &Ravo<float>::operator/=(const Ravo &);
+template Ravo<double> &Ravo<double>::operator/=(const Ravo &);

@@ -199,4 +199,17 @@ template <typename T> Ravo<T> &Ravo<T>::solve_tridiagonal(const Ravo &A) require
   return *this;
 }
 
-RAVO_INSTANTIATE_ALL()
+template Ravo<float> &Ravo<float>::lu_decompose(Ravo<float> &, bool &);
+template Ravo<double> &Ravo<double>::lu_decompose(Ravo<float> &, bool &);
+template Ravo<float> &Ravo<float>::lu_decompose(Ravo<unsigned int> &, bool &);
+template Ravo<double> &Ravo<double>::lu_decompose(Ravo<unsigned int> &, bool &);
+template Ravo<float> &Ravo<float>::lu_substitute(const Ravo &, const Ravo<float> &);
+template Ravo<double> &Ravo<double>::lu_substitute(const Ravo &, const Ravo<float> &);
+template Ravo<float> &Ravo<float>::lu_substitute(const Ravo &, const Ravo<unsigned int> &);
+template Ravo<double> &Ravo<double>::lu_substitute(const Ravo &, const Ravo<unsigned int> &);
+template double Ravo<float>::det() const;
+template double Ravo<double>::det() const;
+template Ravo<float> &Ravo<float>::solve(const Ravo &);
+template Ravo<double> &Ravo<double>::solve(const Ravo &);
+template Ravo<float> &Ravo<float>::solve_tridiagonal(const Ravo &);
+template Ravo<double> &Ravo<double>::solve_tridiagonal(const Ravo &);

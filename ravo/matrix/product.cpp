@@ -108,4 +108,9 @@ Ravo<T> Ravo<T>::rotation3d_matrix(float x, float y, float z, float w, bool is_q
   return R;
 }
 
-RAVO_INSTANTIATE_ALL()
+template Ravo<float> Ravo<float>::operator*(const Ravo &) const;
+template Ravo<double> Ravo<double>::operator*(const Ravo &) const;
+template Ravo<float> &Ravo<float>::operator*=(const Ravo &);
+template Ravo<double> &Ravo<double>::operator*=(const Ravo &);
+template Ravo<float> Ravo<float>::rotation3d_matrix(float, float, float, float, bool);
+template Ravo<double> Ravo<double>::rotation3d_matrix(float, float, float, float, bool);

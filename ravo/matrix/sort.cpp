@@ -94,4 +94,13 @@ template <typename T> Ravo<T> &Ravo<T>::sort(bool is_increasing, char axis) {
   return *this;
 }
 
-RAVO_INSTANTIATE_ALL()
+#define RAVO_INSTANTIATE_(T)                                                                       \
+  template Ravo<T> &Ravo<T>::quicksort_range(std::int64_t, std::int64_t,                            \
+      Ravo<unsigned int> &, bool, bool);                                                            \
+  template Ravo<T> &Ravo<T>::quicksort_range(std::int64_t, std::int64_t, Ravo<int> &, bool,         \
+      bool);                                                                                        \
+  template Ravo<T> &Ravo<T>::sort(Ravo<unsigned int> &, bool);                                      \
+  template Ravo<T> &Ravo<T>::sort(Ravo<int> &, bool);                                               \
+  template Ravo<T> &Ravo<T>::sort(bool, char);
+RAVO_FOR_EACH_PIXEL_TYPE(RAVO_INSTANTIATE_)
+#undef RAVO_INSTANTIATE_

@@ -186,4 +186,13 @@ template <typename T> T Ravo<T>::median() const {
   RAVO_MATRIX_EXTREMA_OUT_(T, double)
 RAVO_FOR_EACH_PIXEL_TYPE(RAVO_MATRIX_EXTREMA_)
 
-RAVO_INSTANTIATE_ALL()
+#define RAVO_INSTANTIATE_(T)                                                                       \
+  template const T &Ravo<T>::max() const;                                                           \
+  template T &Ravo<T>::max();                                                                       \
+  template const T &Ravo<T>::min() const;                                                           \
+  template T &Ravo<T>::min();                                                                       \
+  template double Ravo<T>::mean() const;                                                            \
+  template T Ravo<T>::kth_smallest(std::uint32_t) const;                                            \
+  template T Ravo<T>::median() const;
+RAVO_FOR_EACH_PIXEL_TYPE(RAVO_INSTANTIATE_)
+#undef RAVO_INSTANTIATE_

@@ -35,4 +35,5 @@ const Ravo<T> &Ravo<T>::svd(Ravo &U, Ravo &S, Ravo &V, bool sorting, unsigned in
   return *this;
 }
 
-RAVO_INSTANTIATE_ALL()
+template const Ravo<float> &Ravo<float>::svd(Ravo &, Ravo &, Ravo &, bool, unsigned int, float) const;
+template const Ravo<double> &Ravo<double>::svd(Ravo &, Ravo &, Ravo &, bool, unsigned int, double) const;

@@ -108,4 +108,8 @@ template <typename T> Ravo<double> Ravo<T>::get_statistics(int variance_method) 
   return res;
 }
 
-RAVO_INSTANTIATE_ALL()
+#define RAVO_INSTANTIATE_(T)                                                                       \
+  template double Ravo<T>::variance_mean(int, double &) const;                                      \
+  template Ravo<double> Ravo<T>::get_statistics(int) const;
+RAVO_FOR_EACH_PIXEL_TYPE(RAVO_INSTANTIATE_)
+#undef RAVO_INSTANTIATE_

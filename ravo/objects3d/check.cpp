@@ -172,4 +172,7 @@ template <typename T> bool Ravo<T>::check_Ravo3d(bool full_check, char *error_me
   }
 }
 
-RAVO_INSTANTIATE_ALL()
+#define RAVO_INSTANTIATE_(T)                                                                       \
+  template bool Ravo<T>::check_Ravo3d(bool, char *) const;
+RAVO_FOR_EACH_PIXEL_TYPE(RAVO_INSTANTIATE_)
+#undef RAVO_INSTANTIATE_

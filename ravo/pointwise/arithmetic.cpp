@@ -110,4 +110,21 @@ template <typename T> Ravo<T> &Ravo<T>::operator%=(const char *expression) RAVO_
                           [this](const Ravo<float> &operand) { *this %= operand; });
 }
 
-RAVO_INSTANTIATE_ALL()
+template Ravo<float> &Ravo<float>::operator+=(float);
+template Ravo<float> &Ravo<float>::operator+=(const Ravo &);
+template Ravo<float> &Ravo<float>::operator-=(float);
+template Ravo<float> &Ravo<float>::operator-=(const Ravo &);
+template Ravo<int> &Ravo<int>::operator-=(int);
+template Ravo<float> &Ravo<float>::operator*=(float);
+template Ravo<float> &Ravo<float>::mul(const Ravo &);
+template Ravo<float> &Ravo<float>::operator/=(float);
+template Ravo<float> &Ravo<float>::operator/=(int);
+template Ravo<float> &Ravo<float>::div(const Ravo<float> &);
+template Ravo<float> &Ravo<float>::div(const Ravo<unsigned int> &);
+template Ravo<float> &Ravo<float>::operator%=(float);
+template Ravo<float> &Ravo<float>::operator%=(const Ravo &);
+template Ravo<float> &Ravo<float>::operator+=(const char *);
+template Ravo<float> &Ravo<float>::operator-=(const char *);
+template Ravo<float> &Ravo<float>::operator*=(const char *);
+template Ravo<float> &Ravo<float>::operator/=(const char *);
+template Ravo<float> &Ravo<float>::operator%=(const char *);

@@ -91,4 +91,18 @@ template <typename T> Ravo<T> &Ravo<T>::operator>>=(const char *expression) RAVO
                           [this](const Ravo<float> &operand) { *this >>= operand; });
 }
 
-RAVO_INSTANTIATE_ALL()
+template Ravo<float> &Ravo<float>::operator&=(float);
+template Ravo<float> &Ravo<float>::operator&=(const Ravo &);
+template Ravo<float> &Ravo<float>::operator|=(float);
+template Ravo<float> &Ravo<float>::operator|=(const Ravo &);
+template Ravo<float> &Ravo<float>::operator^=(float);
+template Ravo<float> &Ravo<float>::operator^=(const Ravo &);
+template Ravo<float> &Ravo<float>::operator<<=(float);
+template Ravo<float> &Ravo<float>::operator<<=(const Ravo &);
+template Ravo<float> &Ravo<float>::operator>>=(float);
+template Ravo<float> &Ravo<float>::operator>>=(const Ravo &);
+template Ravo<float> &Ravo<float>::operator&=(const char *);
+template Ravo<float> &Ravo<float>::operator|=(const char *);
+template Ravo<float> &Ravo<float>::operator^=(const char *);
+template Ravo<float> &Ravo<float>::operator<<=(const char *);
+template Ravo<float> &Ravo<float>::operator>>=(const char *);

@@ -217,7 +217,8 @@ template <typename T> Ravo<T> &Ravo<T>::lab2rgb() RAVO_FLOAT_ONLY_ { return Labt
     Ravo<T> res(*this, false);                                                                     \
     res.NAME();                                                                                    \
     return res;                                                                                    \
-  }
+  }                                                                                                \
+  template Ravo<float> Ravo<float>::get_##NAME() const;
 RAVO_COLOUR_COPY_(RGBtoHSV)
 RAVO_COLOUR_COPY_(HSVtoRGB)
 RAVO_COLOUR_COPY_(RGBtoHSL)
@@ -290,4 +291,19 @@ template <typename T> Ravo<T> &Ravo<T>::YCbCrtoRGB() requires std::is_same_v<T, 
   return *this;
 }
 
-RAVO_INSTANTIATE_ALL()
+template Ravo<float> &Ravo<float>::RGBtoHSV();
+template Ravo<float> &Ravo<float>::HSVtoRGB();
+template Ravo<float> &Ravo<float>::RGBtoHSL();
+template Ravo<float> &Ravo<float>::HSLtoRGB();
+template Ravo<float> &Ravo<float>::RGBtoHSI();
+template Ravo<float> &Ravo<float>::HSItoRGB();
+template Ravo<float> &Ravo<float>::RGBtoXYZ();
+template Ravo<float> &Ravo<float>::XYZtoLab();
+template Ravo<float> &Ravo<float>::LabtoXYZ();
+template Ravo<float> &Ravo<float>::XYZtoRGB();
+template Ravo<float> &Ravo<float>::rgb2lab();
+template Ravo<float> &Ravo<float>::lab2rgb();
+template Ravo<float> Ravo<float>::get_rgb2srgb() const;
+template Ravo<float> Ravo<float>::get_srgb2rgb() const;
+template Ravo<unsigned char> &Ravo<unsigned char>::RGBtoYCbCr();
+template Ravo<unsigned char> &Ravo<unsigned char>::YCbCrtoRGB();

@@ -12,7 +12,9 @@
   template <typename T> Ravo<T> &Ravo<T>::NAME(const Ravo &img) RAVO_FLOAT_ONLY_ {                 \
     ravo::pointwise::apply_image(*this, img, [](float v, float w) { return (v OP w) ? 1.f : 0.f; }); \
     return *this;                                                                                  \
-  }
+  }                                                                                                \
+  template Ravo<float> &Ravo<float>::NAME(float);                                                  \
+  template Ravo<float> &Ravo<float>::NAME(const Ravo &);
 
 RAVO_COMPARISON_(operator_eq, ==)
 RAVO_COMPARISON_(operator_neq, !=)
@@ -55,4 +57,9 @@ template <typename T> Ravo<T> &Ravo<T>::operator_ge(const char *expression) RAVO
                           [this](const Ravo<float> &operand) { operator_ge(operand); });
 }
 
-RAVO_INSTANTIATE_ALL()
+template Ravo<float> &Ravo<float>::operator_eq(const char *);
+template Ravo<float> &Ravo<float>::operator_neq(const char *);
+template Ravo<float> &Ravo<float>::operator_lt(const char *);
+template Ravo<float> &Ravo<float>::operator_le(const char *);
+template Ravo<float> &Ravo<float>::operator_gt(const char *);
+template Ravo<float> &Ravo<float>::operator_ge(const char *);

@@ -152,4 +152,13 @@ Ravo<T> Ravo<T>::get_equalize(std::uint32_t nb_levels, float min_value, float ma
   return res;
 }
 
-RAVO_INSTANTIATE_ALL()
+template Ravo<float> &Ravo<float>::cumulate(char);
+template Ravo<std::conditional_t<std::is_same_v<unsigned int, unsigned int>, ravo::long32,
+    unsigned int>> Ravo<unsigned int>::get_cumulate(char) const;
+template Ravo<std::conditional_t<std::is_same_v<float, unsigned int>, ravo::long32,
+    float>> Ravo<float>::get_cumulate(char) const;
+template Ravo<float> Ravo<float>::get_cumulate(const char *) const;
+template Ravo<ravo::ulong32> Ravo<float>::get_histogram(std::uint32_t, float, float) const;
+template Ravo<float> &Ravo<float>::histogram(std::uint32_t, float, float);
+template Ravo<float> &Ravo<float>::equalize(std::uint32_t, float, float);
+template Ravo<float> Ravo<float>::get_equalize(std::uint32_t, float, float) const;

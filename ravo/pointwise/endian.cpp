@@ -43,4 +43,6 @@ template <typename T> Ravo<T> &Ravo<T>::swap_endianness(const char *type_name) r
   return *this;
 }
 
-RAVO_INSTANTIATE_ALL()
+template Ravo<int> &Ravo<int>::swap_endianness();
+template Ravo<float> &Ravo<float>::swap_endianness();
+template Ravo<float> &Ravo<float>::swap_endianness(const char *);

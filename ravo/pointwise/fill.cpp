@@ -34,4 +34,6 @@ template <typename T> Ravo<T> &Ravo<T>::fill(char val0, char val1) requires std:
   return *this;
 }
 
-RAVO_INSTANTIATE_ALL()
+template Ravo<float> &Ravo<float>::fill(const Ravo &, bool);
+template Ravo<float> &Ravo<float>::operator=(const char *);
+template Ravo<char> &Ravo<char>::fill(char, char);

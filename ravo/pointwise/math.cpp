@@ -5,7 +5,7 @@
 #include <cmath>
 
 #define RAVO_FLOAT_ONLY_ requires std::is_same_v<T, float>
-// Each function exists in place and as a copy, both through the same loop and threshold.
+// Each function exists in place and as a copy, both through the same loop and threshold, for float.
 #define RAVO_UNARY_(NAME, THRESHOLD, EXPR)                                                         \
   template <typename T> Ravo<T> &Ravo<T>::NAME() RAVO_FLOAT_ONLY_ {                                \
     ravo::pointwise::apply_values(*this, THRESHOLD, [](float v) { return EXPR; });                 \
@@ -15,7 +15,9 @@
     Ravo<T> res(*this, false);                                                                     \
     res.NAME();                                                                                    \
     return res;                                                                                    \
-  }
+  }                                                                                                \
+  template Ravo<float> &Ravo<float>::NAME();                                                       \
+  template Ravo<float> Ravo<float>::get_##NAME() const;
 
 RAVO_UNARY_(cos, 8192, (float)std::cos((double)v))
 RAVO_UNARY_(sin, 8192, (float)std::sin((double)v))
@@ -67,4 +69,4 @@ template <typename T> Ravo<T> Ravo<T>::get_norm(int norm_type) const RAVO_FLOAT_
   return res;
 }
 
-RAVO_INSTANTIATE_ALL()
+template Ravo<float> Ravo<float>::get_norm(int) const;

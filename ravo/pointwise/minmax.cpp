@@ -50,4 +50,10 @@ template <typename T> Ravo<T> &Ravo<T>::min(const char *expression) RAVO_FLOAT_O
                           [this](const Ravo<float> &operand) { min(operand); });
 }
 
-RAVO_INSTANTIATE_ALL()
+template Ravo<float> &Ravo<float>::max(float);
+template Ravo<float> &Ravo<float>::max(const Ravo &);
+template Ravo<float> &Ravo<float>::min(float);
+template Ravo<float> &Ravo<float>::min(const Ravo &);
+template Ravo<float> &Ravo<float>::atan2(const Ravo &);
+template Ravo<float> &Ravo<float>::max(const char *);
+template Ravo<float> &Ravo<float>::min(const char *);

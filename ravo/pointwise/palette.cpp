@@ -317,4 +317,15 @@ template <typename T> Ravo<T> &Ravo<T>::index(const Ravo &palette, float ditheri
   return get_index(palette, dithering, map_palette).transfer_to(*this);
 }
 
-RAVO_INSTANTIATE_ALL()
+template const Ravo<float> &Ravo<float>::default_palette();
+template const Ravo<float> &Ravo<float>::HSV_palette();
+template const Ravo<float> &Ravo<float>::lines_palette();
+template const Ravo<float> &Ravo<float>::hot_palette();
+template const Ravo<float> &Ravo<float>::cool_palette();
+template const Ravo<float> &Ravo<float>::jet_palette();
+template const Ravo<float> &Ravo<float>::flag_palette();
+template const Ravo<float> &Ravo<float>::cube_palette();
+template Ravo<float> Ravo<float>::get_map(const Ravo &, unsigned int) const;
+template Ravo<float> &Ravo<float>::map(const Ravo &, unsigned int);
+template Ravo<float> Ravo<float>::get_index(const Ravo &, float, bool) const;
+template Ravo<float> &Ravo<float>::index(const Ravo &, float, bool);

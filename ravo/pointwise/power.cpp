@@ -86,4 +86,12 @@ template <typename T> Ravo<T> &Ravo<T>::ror(const char *expression) RAVO_FLOAT_O
                           [this](const Ravo<float> &operand) { ror(operand); });
 }
 
-RAVO_INSTANTIATE_ALL()
+template Ravo<float> &Ravo<float>::pow(double);
+template Ravo<float> &Ravo<float>::pow(const Ravo &);
+template Ravo<float> &Ravo<float>::rol(std::uint32_t);
+template Ravo<float> &Ravo<float>::rol(const Ravo &);
+template Ravo<float> &Ravo<float>::ror(std::uint32_t);
+template Ravo<float> &Ravo<float>::ror(const Ravo &);
+template Ravo<float> &Ravo<float>::pow(const char *);
+template Ravo<float> &Ravo<float>::rol(const char *);
+template Ravo<float> &Ravo<float>::ror(const char *);

@@ -200,4 +200,13 @@ template <typename T> Ravo<T> &Ravo<T>::noise(double std_variation, unsigned int
   return *this;
 }
 
-RAVO_INSTANTIATE_ALL()
+template Ravo<float> &Ravo<float>::cut(float, float);
+template Ravo<float> Ravo<float>::get_cut(float, float) const;
+template Ravo<float> &Ravo<float>::threshold(float, bool, bool);
+template Ravo<float> Ravo<float>::get_threshold(float, bool, bool) const;
+template Ravo<float> &Ravo<float>::round(double, int);
+template Ravo<float> &Ravo<float>::normalize(float, float);
+template Ravo<float> Ravo<float>::get_normalize(float, float) const;
+template Ravo<float> &Ravo<float>::rand(float, float);
+template Ravo<float> Ravo<float>::get_rand(float, float) const;
+template Ravo<float> &Ravo<float>::noise(double, unsigned int);
