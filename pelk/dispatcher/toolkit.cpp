@@ -433,7 +433,7 @@ RavoList<char> split_command_line(pelk &p, const char *text) { return p.split_co
 
 void restore_escaped(char *text) { restore_escaped_characters(text); }
 
-void mark_as_copy(Ravo<char> &name) { name.mark_as_copy(); }
+void mark_as_copy(Ravo<char> &name) { get_mark_as_copy(name).transfer_to(name); }
 
 void import_commands(pelk &p, const char *text) { p.import_commands(text); }
 

@@ -208,6 +208,5 @@ private:
   bool locked_;
 };
 
-// The copy mark applies to names only.
-template <> Ravo<char> Ravo<char>::get_mark_as_copy() const;
-template <> Ravo<char> &Ravo<char>::mark_as_copy();
+// The name of a copy: "~" before the extension (or at the end, inside a closing bracket).
+Ravo<char> get_mark_as_copy(const Ravo<char> &name);

@@ -42,71 +42,63 @@ bool selection_is_empty(const Ravo<unsigned int> &selection, std::uint32_t image
   return selection.has_no_pixels() || !image_count || !name_count;
 }
 
-} // namespace
-
-template <typename T>
-const Ravo<T> &Ravo<T>::print_summary(const char *title, bool is_debug, bool is_valid) const {
-  if constexpr (std::is_same_v<T, float> || std::is_same_v<T, double>) {
-    ravo::MutexGuard guard(console_mutex);
-    std::FILE *const stream = ravo::message_stream();
-    const bool has_values = is_valid && !has_no_pixels();
-    Ravo<double> statistics;
-    if (has_values) statistics = get_statistics(1);
-    const std::uint64_t n = has_no_pixels() ? 0 : size();
-    const std::uint64_t bytes = (std::uint64_t)width * height * depth * spectrum * sizeof(T);
-    const char *unit = "b";
-    std::uint64_t amount = bytes;
-    if (bytes > 8191) {
-      if (bytes < 8388608) {
-        unit = "Kio";
-        amount = bytes / 1024;
-      } else {
-        unit = "Mio";
-        amount = bytes / 1048576;
-      }
+// Console description of one image: title, size, a preview of its values and statistics.
+template <typename T> void print_summary(const Ravo<T> &img, const char *title, bool is_debug, bool is_valid) {
+  ravo::MutexGuard guard(console_mutex);
+  std::FILE *const stream = ravo::message_stream();
+  const bool has_values = is_valid && !img.has_no_pixels();
+  Ravo<double> statistics;
+  if (has_values) statistics = img.get_statistics(1);
+  const std::uint64_t n = img.has_no_pixels() ? 0 : img.size();
+  const std::uint64_t bytes = (std::uint64_t)img.width * img.height * img.depth * img.spectrum * sizeof(T);
+  const char *unit = "b";
+  std::uint64_t amount = bytes;
+  if (bytes > 8191) {
+    if (bytes < 8388608) {
+      unit = "Kio";
+      amount = bytes / 1024;
+    } else {
+      unit = "Mio";
+      amount = bytes / 1048576;
     }
-    std::fprintf(stream, "%s:\n  size = (%u,%u,%u,%u) [%lu %s of %s%ss].\n  data = %s", title, width, height, depth,
-                 spectrum, (unsigned long)amount, unit, is_shared ? "shared " : "", ravo::type_name<T>(),
-                 is_debug ? "" : "(");
-    if (is_debug) std::fprintf(stream, "%p = (", (void *)buffer);
-    if (!is_valid) {
-      std::fprintf(stream, "invalid pointer) [shared %s].\n", ravo::type_name<T>());
-      std::fflush(stream);
-      return *this;
-    }
-    if (!has_values) {
-      std::fprintf(stream, ") [%s].\n", ravo::type_name<T>());
-      std::fflush(stream);
-      return *this;
-    }
-    const std::uint64_t channel = (std::uint64_t)width * height * depth, slice = (std::uint64_t)width * height;
-    for (std::uint64_t i = 0; i < n; ++i) {
-      std::fprintf(stream, "%.16g", (double)buffer[i]);
-      if (i + 1 < n) {
-        const std::uint64_t k = i + 1;
-        std::fputc(k % channel == 0 ? '^' : k % slice == 0 ? '\\' : k % width == 0 ? ';' : ',', stream);
-      }
-      if (n > 24 && i == 11) {
-        std::fputs("(...),", stream);
-        i = n - 13;
-      }
-    }
-    std::fprintf(stream,
-                 ")%s.\n  min = %g, max = %g, mean = %g, std = %g, coords_min = (%u,%u,%u,%u), "
-                 "coords_max = (%u,%u,%u,%u).\n",
-                 is_shared ? " [shared]" : "", statistics[0], statistics[1], statistics[2], std::sqrt(statistics[3]),
-                 (unsigned)statistics[4], (unsigned)statistics[5], (unsigned)statistics[6], (unsigned)statistics[7],
-                 (unsigned)statistics[8], (unsigned)statistics[9], (unsigned)statistics[10], (unsigned)statistics[11]);
-    std::fflush(stream);
-  } else {
-    (void)title;
-    (void)is_debug;
-    (void)is_valid;
   }
-  return *this;
+  std::fprintf(stream, "%s:\n  size = (%u,%u,%u,%u) [%lu %s of %s%ss].\n  data = %s", title, img.width, img.height,
+               img.depth, img.spectrum, (unsigned long)amount, unit, img.is_shared ? "shared " : "",
+               ravo::type_name<T>(), is_debug ? "" : "(");
+  if (is_debug) std::fprintf(stream, "%p = (", (void *)img.buffer);
+  if (!is_valid) {
+    std::fprintf(stream, "invalid pointer) [shared %s].\n", ravo::type_name<T>());
+    std::fflush(stream);
+    return;
+  }
+  if (!has_values) {
+    std::fprintf(stream, ") [%s].\n", ravo::type_name<T>());
+    std::fflush(stream);
+    return;
+  }
+  const std::uint64_t channel = (std::uint64_t)img.width * img.height * img.depth,
+                      slice = (std::uint64_t)img.width * img.height;
+  for (std::uint64_t i = 0; i < n; ++i) {
+    std::fprintf(stream, "%.16g", (double)img.buffer[i]);
+    if (i + 1 < n) {
+      const std::uint64_t k = i + 1;
+      std::fputc(k % channel == 0 ? '^' : k % slice == 0 ? '\\' : k % img.width == 0 ? ';' : ',', stream);
+    }
+    if (n > 24 && i == 11) {
+      std::fputs("(...),", stream);
+      i = n - 13;
+    }
+  }
+  std::fprintf(stream,
+               ")%s.\n  min = %g, max = %g, mean = %g, std = %g, coords_min = (%u,%u,%u,%u), "
+               "coords_max = (%u,%u,%u,%u).\n",
+               img.is_shared ? " [shared]" : "", statistics[0], statistics[1], statistics[2], std::sqrt(statistics[3]),
+               (unsigned)statistics[4], (unsigned)statistics[5], (unsigned)statistics[6], (unsigned)statistics[7],
+               (unsigned)statistics[8], (unsigned)statistics[9], (unsigned)statistics[10], (unsigned)statistics[11]);
+  std::fflush(stream);
 }
-template const Ravo<float> &Ravo<float>::print_summary(const char *, bool, bool) const;
-template const Ravo<double> &Ravo<double>::print_summary(const char *, bool, bool) const;
+
+} // namespace
 
 template <typename T> const Ravo<T> &pelk::check_image_buffer(const RavoList<T> &images, const Ravo<T> &image) {
   if (!image.is_shared) return image;
@@ -139,7 +131,7 @@ pelk &pelk::print_image_list(const RavoList<float> &images, const RavoList<char>
       const unsigned index = selection[k];
       if (index >= images.count) continue;
       const bool valid = is_valid_silently(*this, images, images[index]);
-      images[index].print_summary(image_title(index, names).c_str(), debug_mode, valid);
+      print_summary(images[index], image_title(index, names).c_str(), debug_mode, valid);
     }
   pending_newlines = 0;
   return *this;
@@ -176,7 +168,7 @@ pelk &pelk::plot_images(const RavoList<double> &images, const RavoList<char> &na
       const unsigned index = selection[k];
       if (index >= images.count) continue;
       const bool valid = is_valid_silently(*this, images, images[index]);
-      images[index].print_summary(image_title(index, names).c_str(), debug_mode, valid);
+      print_summary(images[index], image_title(index, names).c_str(), debug_mode, valid);
     }
   pending_newlines = 0;
   return *this;

@@ -21,7 +21,7 @@ formula_fill_function formula_fill_hook() { return installed_formula_fill.load()
 
 template <typename T>
 Ravo<T> &Ravo<T>::fill(const char *text, bool repeat_values, bool allow_formula)
-  requires std::is_same_v<T, float>
+  RAVO_FLOAT_ONLY
 {
   if (has_no_pixels() || !text || !*text) return *this;
   // Failures are expected here (a text that is no formula): work silently.

@@ -46,7 +46,7 @@ Ravo<T>::Ravo(std::uint32_t sx, std::uint32_t sy, std::uint32_t sz, std::uint32_
 template <typename T>
 Ravo<T>::Ravo(std::uint32_t sx, std::uint32_t sy, std::uint32_t sz, std::uint32_t sc, const char *text,
               bool repeat_values)
-  requires std::is_same_v<T, float>
+  RAVO_FLOAT_ONLY
 {
   allocate_(sx, sy, sz, sc, "Ravo");
   if (has_no_pixels()) return;

@@ -81,7 +81,7 @@ inline float quadrilinear(const float *v, float dx, float dy, float dz, float dc
 
 template <typename T>
 float Ravo<T>::linear_atXY(float fx, float fy, int z, int c) const
-  requires std::is_same_v<T, float>
+  RAVO_FLOAT_ONLY
 {
   if (has_no_pixels())
     ravo::detail::throw_empty_instance("linear_atXY", width, height, depth, spectrum, buffer, is_shared, "float");
@@ -90,7 +90,7 @@ float Ravo<T>::linear_atXY(float fx, float fy, int z, int c) const
 
 template <typename T>
 float Ravo<T>::linear_atXY_unchecked(float fx, float fy, int z, int c) const
-  requires std::is_same_v<T, float>
+  RAVO_FLOAT_ONLY
 {
   const Clamped x = clamp_axis(fx, width), y = clamp_axis(fy, height);
   const int nx = next_index(x), ny = next_index(y);
@@ -103,7 +103,7 @@ float Ravo<T>::linear_atXY_unchecked(float fx, float fy, int z, int c) const
 
 template <typename T>
 float Ravo<T>::linear_atXYZ(float fx, float fy, float fz, int c) const
-  requires std::is_same_v<T, float>
+  RAVO_FLOAT_ONLY
 {
   if (has_no_pixels())
     ravo::detail::throw_empty_instance("linear_atXYZ", width, height, depth, spectrum, buffer, is_shared, "float");
@@ -112,7 +112,7 @@ float Ravo<T>::linear_atXYZ(float fx, float fy, float fz, int c) const
 
 template <typename T>
 float Ravo<T>::linear_atXYZ_unchecked(float fx, float fy, float fz, int c) const
-  requires std::is_same_v<T, float>
+  RAVO_FLOAT_ONLY
 {
   const Clamped x = clamp_axis(fx, width), y = clamp_axis(fy, height), z = clamp_axis(fz, depth);
   const int xs[2] = {x.i, next_index(x)}, ys[2] = {y.i, next_index(y)}, zs[2] = {z.i, next_index(z)};
@@ -123,7 +123,7 @@ float Ravo<T>::linear_atXYZ_unchecked(float fx, float fy, float fz, int c) const
 
 template <typename T>
 float Ravo<T>::linear_atXYZC(float fx, float fy, float fz, float fc) const
-  requires std::is_same_v<T, float>
+  RAVO_FLOAT_ONLY
 {
   if (has_no_pixels())
     ravo::detail::throw_empty_instance("linear_atXYZC", width, height, depth, spectrum, buffer, is_shared, "float");
@@ -138,7 +138,7 @@ float Ravo<T>::linear_atXYZC(float fx, float fy, float fz, float fc) const
 
 template <typename T>
 float Ravo<T>::linear_atXYZC(float fx, float fy, float fz, float fc, const float &out_value) const
-  requires std::is_same_v<T, float>
+  RAVO_FLOAT_ONLY
 {
   const Clamped x = free_axis(fx), y = free_axis(fy), z = free_axis(fz), c = free_axis(fc);
   float v[16];
@@ -153,7 +153,7 @@ float Ravo<T>::linear_atXYZC(float fx, float fy, float fz, float fc, const float
 
 template <typename T>
 float Ravo<T>::bicubic_atXY_unchecked(float fx, float fy, int z, int c) const
-  requires std::is_same_v<T, float>
+  RAVO_FLOAT_ONLY
 {
   const Clamped x = clamp_axis(fx, width), y = clamp_axis(fy, height);
   const int xs[4] = {previous_index(x), x.i, next_index(x), after_next_index(x, width)};
@@ -169,7 +169,7 @@ float Ravo<T>::bicubic_atXY_unchecked(float fx, float fy, int z, int c) const
 
 template <typename T>
 float Ravo<T>::bicubic_atXY(float fx, float fy, int z, int c, const float &out_value) const
-  requires std::is_same_v<T, float>
+  RAVO_FLOAT_ONLY
 {
   const Clamped x = free_axis(fx), y = free_axis(fy);
   float rows[4];
@@ -187,7 +187,7 @@ float Ravo<T>::bicubic_atXY(float fx, float fy, int z, int c, const float &out_v
 
 template <typename T>
 float Ravo<T>::tricubic_atXYZ_unchecked(float fx, float fy, float fz, int c) const
-  requires std::is_same_v<T, float>
+  RAVO_FLOAT_ONLY
 {
   const Clamped x = clamp_axis(fx, width), y = clamp_axis(fy, height), z = clamp_axis(fz, depth);
   const int xs[4] = {previous_index(x), x.i, next_index(x), after_next_index(x, width)};
@@ -208,7 +208,7 @@ float Ravo<T>::tricubic_atXYZ_unchecked(float fx, float fy, float fz, int c) con
 
 template <typename T>
 float Ravo<T>::tricubic_atXYZ(float fx, float fy, float fz, int c, const float &out_value) const
-  requires std::is_same_v<T, float>
+  RAVO_FLOAT_ONLY
 {
   const Clamped x = free_axis(fx), y = free_axis(fy), z = free_axis(fz);
   float planes[4];

@@ -1,7 +1,7 @@
 // The image Ravo<T> and the image list RavoList<T>.  Members of the later subsystems are
 // declared in each subsystem's own fragment (ravo/<subsystem>/ravo_members.inc and
 // list_members.inc), included into the class bodies below, and defined in that subsystem's
-// .cpp files, which instantiate them for the eleven pixel types with RAVO_INSTANTIATE_ALL().
+// .cpp files, each of which instantiates the members it defines for the pixel types they serve.
 #pragma once
 #include "ravo/core/clock.h"
 #include "ravo/core/convert.h"
@@ -77,7 +77,6 @@ template <typename T> struct Ravo {
 #include "ravo/render3d/ravo_members.inc"
 #include "ravo/io_science/ravo_members.inc"
 #include "ravo/io_external/ravo_members.inc"
-#include "pelk/interpreter/ravo_members.inc"
 };
 
 template <typename T> struct RavoList {

@@ -86,7 +86,7 @@ void _ravo_math_parser::evaluate_row(std::uint32_t count, double y, double z, do
 
 template <typename T>
 double Ravo<T>::eval(const char *expression, double x, double y, double z, double c) const
-  requires std::is_same_v<T, float>
+  RAVO_FLOAT_ONLY
 {
   if (!expression) return 0;
   _ravo_math_parser parser(*this, expression, "eval");
@@ -95,7 +95,7 @@ double Ravo<T>::eval(const char *expression, double x, double y, double z, doubl
 
 template <typename T>
 Ravo<double> Ravo<T>::eval(const char *expression, const Ravo<double> &xyzc) const
-  requires std::is_same_v<T, float>
+  RAVO_FLOAT_ONLY
 {
   const std::uint64_t points = xyzc.size() / 4;
   Ravo<double> result;

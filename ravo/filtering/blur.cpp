@@ -1,6 +1,7 @@
 // Recursive Gaussian filters (Deriche, Young-van Vliet) along one axis, and the blur built on them.
 #include "ravo/core/prefix.h"
 #include "ravo/core/ravo.h"
+#include "ravo/filtering/line_filters.h"
 #include "ravo/filtering/line_passes.h"
 
 #include <cmath>
@@ -301,9 +302,8 @@ Ravo<T> Ravo<T>::get_vanvliet(float sigma, unsigned order, char axis, bool bound
   return copy;
 }
 
-template <typename T>
-void Ravo<T>::_recursive_line_filter(float *p, const double *coefficients, int N, unsigned stride, unsigned order,
-                                     bool boundary_conditions) {
+void ravo::filtering::recursive_line_filter(float *p, const double *coefficients, int N, unsigned stride,
+                                            unsigned order, bool boundary_conditions) {
   vanvliet_lines<1>(p, coefficients, EndMatrix(coefficients), N, stride, order, boundary_conditions);
 }
 
@@ -372,7 +372,6 @@ template Ravo<float> &Ravo<float>::deriche(float, unsigned, char, bool);
 template Ravo<float> Ravo<float>::get_deriche(float, unsigned, char, bool) const;
 template Ravo<float> &Ravo<float>::vanvliet(float, unsigned, char, bool);
 template Ravo<float> Ravo<float>::get_vanvliet(float, unsigned, char, bool) const;
-template void Ravo<float>::_recursive_line_filter(float *, const double *, int, unsigned, unsigned, bool);
 template Ravo<float> &Ravo<float>::blur(float, bool, bool);
 template Ravo<float> Ravo<float>::get_blur(float, bool, bool) const;
 template Ravo<float> &Ravo<float>::blur(float, float, float, float, bool, bool);

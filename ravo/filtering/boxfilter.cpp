@@ -1,5 +1,6 @@
 // Box filter: separable moving average of real width, optionally followed by a difference.
 #include "ravo/core/ravo.h"
+#include "ravo/filtering/line_filters.h"
 #include "ravo/filtering/line_passes.h"
 
 #include <memory>
@@ -78,8 +79,8 @@ void box_axis(Ravo<float> &img, char axis, float size, int order, bool neumann) 
 
 } // namespace
 
-template <typename T>
-void Ravo<T>::_box_line_filter(float *p, float size, int N, unsigned stride, int order, bool boundary_conditions) {
+void ravo::filtering::box_line_filter(float *p, float size, int N, unsigned stride, int order,
+                                      bool boundary_conditions) {
   const std::unique_ptr<float[]> window(new float[size > 1 ? 2 * (((int)(size - 1)) / 2) + 1 : 1]);
   box_line(p, size, N, stride, order, boundary_conditions, window.get());
 }
@@ -123,7 +124,6 @@ template <typename T> Ravo<T> Ravo<T>::get_boxfilter(float size, int order, bool
   return copy;
 }
 
-template void Ravo<float>::_box_line_filter(float *, float, int, unsigned, int, bool);
 template Ravo<float> &Ravo<float>::boxfilter(float, float, float, float, int, bool);
 template Ravo<float> &Ravo<float>::boxfilter(float, int, bool);
 template Ravo<float> Ravo<float>::get_boxfilter(float, float, float, float, int, bool) const;

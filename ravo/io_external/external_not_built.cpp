@@ -26,7 +26,7 @@ char *load_network(const char *url, char *filename_local) {
 
 template <typename T>
 Ravo<T> &Ravo<T>::load_other(const char *filename)
-  requires std::is_same_v<T, float>
+  RAVO_FLOAT_ONLY
 {
   if (!filename)
     throw RavoArgumentException(RAVO_IMAGE_PREFIX "load_other(): Specified filename is (null).", RAVO_IMAGE_ARGS(*this));
@@ -53,35 +53,35 @@ Ravo<T> &Ravo<T>::load_other(const char *filename)
 
 template <typename T>
 Ravo<T> &Ravo<T>::load_dcraw_external(const char *filename)
-  requires std::is_same_v<T, float>
+  RAVO_FLOAT_ONLY
 {
   RAVO_IMAGE_NOT_BUILT_("load_dcraw_external", filename);
 }
 
 template <typename T>
 Ravo<T> &Ravo<T>::load_gif_external(const char *filename, char, float)
-  requires std::is_same_v<T, float>
+  RAVO_FLOAT_ONLY
 {
   RAVO_IMAGE_NOT_BUILT_("load_gif_external", filename);
 }
 
 template <typename T>
 Ravo<T> &Ravo<T>::load_gzip_external(const char *filename)
-  requires std::is_same_v<T, float>
+  RAVO_FLOAT_ONLY
 {
   RAVO_IMAGE_NOT_BUILT_("load_gzip_external", filename);
 }
 
 template <typename T>
 Ravo<T> &Ravo<T>::load_medcon_external(const char *filename)
-  requires std::is_same_v<T, float>
+  RAVO_FLOAT_ONLY
 {
   RAVO_IMAGE_NOT_BUILT_("load_medcon_external", filename);
 }
 
 template <typename T>
 Ravo<T> &Ravo<T>::load_video(const char *filename, std::uint32_t, std::uint32_t, std::uint32_t, char, float)
-  requires std::is_same_v<T, float>
+  RAVO_FLOAT_ONLY
 {
   RAVO_IMAGE_NOT_BUILT_("load_video", filename);
 }
@@ -112,28 +112,28 @@ const Ravo<T> &Ravo<T>::save_video(const char *filename, unsigned int, const cha
 
 template <typename T>
 RavoList<T> &RavoList<T>::load_gif_external(const char *filename)
-  requires std::is_same_v<T, float>
+  RAVO_FLOAT_ONLY
 {
   RAVO_LIST_NOT_BUILT_("load_gif_external", filename);
 }
 
 template <typename T>
 RavoList<T> &RavoList<T>::load_gzip_external(const char *filename)
-  requires std::is_same_v<T, float>
+  RAVO_FLOAT_ONLY
 {
   RAVO_LIST_NOT_BUILT_("load_gzip_external", filename);
 }
 
 template <typename T>
 RavoList<T> &RavoList<T>::load_video(const char *filename, std::uint32_t, std::uint32_t, std::uint32_t)
-  requires std::is_same_v<T, float>
+  RAVO_FLOAT_ONLY
 {
   RAVO_LIST_NOT_BUILT_("load_video", filename);
 }
 
 template <typename T>
 const RavoList<T> &RavoList<T>::save_gif_external(const char *filename, unsigned int, unsigned int) const
-  requires std::is_same_v<T, float>
+  RAVO_FLOAT_ONLY
 {
   RAVO_LIST_NOT_BUILT_("save_gif_external", filename);
 }
@@ -141,7 +141,7 @@ const RavoList<T> &RavoList<T>::save_gif_external(const char *filename, unsigned
 template <typename T>
 const RavoList<T> &RavoList<T>::save_ffmpeg_external(const char *filename, unsigned int, const char *,
                                                      unsigned int) const
-  requires std::is_same_v<T, float>
+  RAVO_FLOAT_ONLY
 {
   RAVO_LIST_NOT_BUILT_("save_ffmpeg_external", filename);
 }
@@ -158,7 +158,7 @@ const RavoList<T> &RavoList<T>::save_video(const char *filename, unsigned int, c
 template <typename T>
 Ravo<T> Ravo<T>::get_load_camera(unsigned int camera_index, unsigned int, bool release_camera, unsigned int,
                                  unsigned int)
-  requires std::is_same_v<T, float>
+  RAVO_FLOAT_ONLY
 {
   const Ravo<T> empty;
   if (camera_index >= 256)

@@ -24,7 +24,7 @@ struct OwnedInput {
 
 template <typename T>
 Ravo<T> &Ravo<T>::load_ascii(const char *filename)
-  requires std::is_same_v<T, float>
+  RAVO_FLOAT_ONLY
 {
   const OwnedInput input(filename, "rb");
   std::FILE *const f = input.file;
@@ -52,7 +52,7 @@ Ravo<T> &Ravo<T>::load_ascii(const char *filename)
 
 template <typename T>
 Ravo<T> &Ravo<T>::load_dlm(const char *filename)
-  requires std::is_same_v<T, float>
+  RAVO_FLOAT_ONLY
 {
   const OwnedInput input(filename, "r");
   std::FILE *const f = input.file;

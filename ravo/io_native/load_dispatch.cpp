@@ -159,7 +159,7 @@ Outcome try_list_readers(RavoList<float> &list, const char *filename) {
 
 template <typename T>
 Ravo<T> &Ravo<T>::load(const char *filename)
-  requires std::is_same_v<T, float>
+  RAVO_FLOAT_ONLY
 {
   if (!filename)
     throw RavoArgumentException(RAVO_IMAGE_PREFIX "load(): Specified filename is (null).", RAVO_IMAGE_ARGS(*this));
@@ -181,7 +181,7 @@ Ravo<T> &Ravo<T>::load(const char *filename)
 
 template <typename T>
 Ravo<T> &Ravo<T>::load_ravo(const char *filename, char axis, float align)
-  requires std::is_same_v<T, float>
+  RAVO_FLOAT_ONLY
 {
   RavoList<float> list;
   list._load_ravo(nullptr, filename);
@@ -193,7 +193,7 @@ Ravo<T> &Ravo<T>::load_ravo(const char *filename, char axis, float align)
 
 template <typename T>
 RavoList<T> &RavoList<T>::load(const char *filename)
-  requires std::is_same_v<T, float>
+  RAVO_FLOAT_ONLY
 {
   if (!filename)
     throw RavoArgumentException(RAVO_LIST_PREFIX "load(): Specified filename is (null).", RAVO_LIST_ARGS(*this));

@@ -10,35 +10,35 @@
 
 template <typename T>
 Ravo<T> &Ravo<T>::load_analyze(const char *filename, float *)
-  requires std::is_same_v<T, float>
+  RAVO_FLOAT_ONLY
 {
   RAVO_NOT_BUILT_("load_analyze", filename);
 }
 
 template <typename T>
 Ravo<T> &Ravo<T>::load_inr(const char *filename, float *)
-  requires std::is_same_v<T, float>
+  RAVO_FLOAT_ONLY
 {
   RAVO_NOT_BUILT_("load_inr", filename);
 }
 
 template <typename T>
 Ravo<T> &Ravo<T>::load_quernal(const char *filename)
-  requires std::is_same_v<T, float>
+  RAVO_FLOAT_ONLY
 {
   RAVO_NOT_BUILT_("load_quernal", filename);
 }
 
 template <typename T>
 Ravo<T> &Ravo<T>::load_parrec(const char *filename, char, float)
-  requires std::is_same_v<T, float>
+  RAVO_FLOAT_ONLY
 {
   RAVO_NOT_BUILT_("load_parrec", filename);
 }
 
 template <typename T>
 Ravo<T> &Ravo<T>::_load_off(RavoList<unsigned int> &, RavoList<float> &, std::FILE *, const char *filename)
-  requires std::is_same_v<T, float>
+  RAVO_FLOAT_ONLY
 {
   RAVO_NOT_BUILT_("load_off", filename);
 }
@@ -46,7 +46,7 @@ Ravo<T> &Ravo<T>::_load_off(RavoList<unsigned int> &, RavoList<float> &, std::FI
 template <typename T>
 const Ravo<T> &Ravo<T>::_save_off(const RavoList<unsigned int> &, const RavoList<float> &, std::FILE *,
                                   const char *filename) const
-  requires std::is_same_v<T, float>
+  RAVO_FLOAT_ONLY
 {
   RAVO_NOT_BUILT_("save_off", filename);
 }
@@ -96,7 +96,7 @@ template <typename T> const Ravo<T> &Ravo<T>::save_minc2(const char *filename, c
 
 template <typename T>
 RavoList<T> &RavoList<T>::load_parrec(const char *filename)
-  requires std::is_same_v<T, float>
+  RAVO_FLOAT_ONLY
 {
   RAVO_NOT_BUILT(RAVO_LIST_PREFIX, RAVO_LIST_ARGS(*this), "load_parrec", filename, "(null)");
 }

@@ -18,22 +18,20 @@ inline float floor_mod(float a, float m) {
 
 } // namespace
 
-#define RAVO_FLOAT_ONLY_ requires std::is_same_v<T, float>
-
-template <typename T> Ravo<T> &Ravo<T>::operator+=(float value) RAVO_FLOAT_ONLY_ {
+template <typename T> Ravo<T> &Ravo<T>::operator+=(float value) RAVO_FLOAT_ONLY {
   apply_values(*this, 524288, [value](float v) { return v + value; });
   return *this;
 }
-template <typename T> Ravo<T> &Ravo<T>::operator+=(const Ravo &img) RAVO_FLOAT_ONLY_ {
+template <typename T> Ravo<T> &Ravo<T>::operator+=(const Ravo &img) RAVO_FLOAT_ONLY {
   apply_image(*this, img, [](float v, float w) { return v + w; });
   return *this;
 }
 
-template <typename T> Ravo<T> &Ravo<T>::operator-=(float value) RAVO_FLOAT_ONLY_ {
+template <typename T> Ravo<T> &Ravo<T>::operator-=(float value) RAVO_FLOAT_ONLY {
   apply_values(*this, 524288, [value](float v) { return v - value; });
   return *this;
 }
-template <typename T> Ravo<T> &Ravo<T>::operator-=(const Ravo &img) RAVO_FLOAT_ONLY_ {
+template <typename T> Ravo<T> &Ravo<T>::operator-=(const Ravo &img) RAVO_FLOAT_ONLY {
   apply_image(*this, img, [](float v, float w) { return v - w; });
   return *this;
 }
@@ -48,34 +46,34 @@ template <typename T> Ravo<T> &Ravo<T>::operator-=(int value) requires std::is_s
   return *this;
 }
 
-template <typename T> Ravo<T> &Ravo<T>::operator*=(float value) RAVO_FLOAT_ONLY_ {
+template <typename T> Ravo<T> &Ravo<T>::operator*=(float value) RAVO_FLOAT_ONLY {
   apply_values(*this, 262144, [value](float v) { return v * value; });
   return *this;
 }
-template <typename T> Ravo<T> &Ravo<T>::mul(const Ravo &img) RAVO_FLOAT_ONLY_ {
+template <typename T> Ravo<T> &Ravo<T>::mul(const Ravo &img) RAVO_FLOAT_ONLY {
   apply_image(*this, img, [](float v, float w) { return v * w; });
   return *this;
 }
 
-template <typename T> Ravo<T> &Ravo<T>::operator/=(float value) RAVO_FLOAT_ONLY_ {
+template <typename T> Ravo<T> &Ravo<T>::operator/=(float value) RAVO_FLOAT_ONLY {
   apply_values(*this, 32768, [value](float v) { return v / value; });
   return *this;
 }
-template <typename T> Ravo<T> &Ravo<T>::operator/=(int value) RAVO_FLOAT_ONLY_ { return *this /= (float)value; }
-template <typename T> Ravo<T> &Ravo<T>::div(const Ravo<float> &img) RAVO_FLOAT_ONLY_ {
+template <typename T> Ravo<T> &Ravo<T>::operator/=(int value) RAVO_FLOAT_ONLY { return *this /= (float)value; }
+template <typename T> Ravo<T> &Ravo<T>::div(const Ravo<float> &img) RAVO_FLOAT_ONLY {
   apply_image(*this, img, [](float v, float w) { return v / w; });
   return *this;
 }
-template <typename T> Ravo<T> &Ravo<T>::div(const Ravo<unsigned int> &img) RAVO_FLOAT_ONLY_ {
+template <typename T> Ravo<T> &Ravo<T>::div(const Ravo<unsigned int> &img) RAVO_FLOAT_ONLY {
   apply_image(*this, img, [](float v, unsigned int w) { return v / (float)w; });
   return *this;
 }
 
-template <typename T> Ravo<T> &Ravo<T>::operator%=(float value) RAVO_FLOAT_ONLY_ {
+template <typename T> Ravo<T> &Ravo<T>::operator%=(float value) RAVO_FLOAT_ONLY {
   apply_values(*this, 16384, [value](float v) { return floor_mod(v, value); });
   return *this;
 }
-template <typename T> Ravo<T> &Ravo<T>::operator%=(const Ravo &img) RAVO_FLOAT_ONLY_ {
+template <typename T> Ravo<T> &Ravo<T>::operator%=(const Ravo &img) RAVO_FLOAT_ONLY {
   apply_image(*this, img, [](float v, float w) { return floor_mod(v, w); });
   return *this;
 }
@@ -83,28 +81,28 @@ template <typename T> Ravo<T> &Ravo<T>::operator%=(const Ravo &img) RAVO_FLOAT_O
 using ravo::pointwise::Fallback;
 using ravo::pointwise::formula_operator;
 
-template <typename T> Ravo<T> &Ravo<T>::operator+=(const char *expression) RAVO_FLOAT_ONLY_ {
+template <typename T> Ravo<T> &Ravo<T>::operator+=(const char *expression) RAVO_FLOAT_ONLY {
   return formula_operator(*this, expression, "operator+=", Fallback::value_list,
                           [](float v, double r) { return (float)((double)v + r); },
                           [this](const Ravo<float> &operand) { *this += operand; });
 }
-template <typename T> Ravo<T> &Ravo<T>::operator-=(const char *expression) RAVO_FLOAT_ONLY_ {
+template <typename T> Ravo<T> &Ravo<T>::operator-=(const char *expression) RAVO_FLOAT_ONLY {
   return formula_operator(*this, expression, "operator-=", Fallback::value_list,
                           [](float v, double r) { return (float)((double)v - r); },
                           [this](const Ravo<float> &operand) { *this -= operand; });
 }
 // The fallbacks of *= and /= are pointwise: the image overloads are matrix operations.
-template <typename T> Ravo<T> &Ravo<T>::operator*=(const char *expression) RAVO_FLOAT_ONLY_ {
+template <typename T> Ravo<T> &Ravo<T>::operator*=(const char *expression) RAVO_FLOAT_ONLY {
   return formula_operator(*this, expression, "operator*=", Fallback::value_list,
                           [](float v, double r) { return (float)((double)v * r); },
                           [this](const Ravo<float> &operand) { mul(operand); });
 }
-template <typename T> Ravo<T> &Ravo<T>::operator/=(const char *expression) RAVO_FLOAT_ONLY_ {
+template <typename T> Ravo<T> &Ravo<T>::operator/=(const char *expression) RAVO_FLOAT_ONLY {
   return formula_operator(*this, expression, "operator/=", Fallback::value_list,
                           [](float v, double r) { return (float)((double)v / r); },
                           [this](const Ravo<float> &operand) { div(operand); });
 }
-template <typename T> Ravo<T> &Ravo<T>::operator%=(const char *expression) RAVO_FLOAT_ONLY_ {
+template <typename T> Ravo<T> &Ravo<T>::operator%=(const char *expression) RAVO_FLOAT_ONLY {
   return formula_operator(*this, expression, "operator%=", Fallback::value_list,
                           [](float v, double r) { return floor_mod(v, (float)r); },
                           [this](const Ravo<float> &operand) { *this %= operand; });

@@ -19,50 +19,48 @@ inline float shift_right(std::int32_t v, std::int32_t count) { return (float)(v 
 
 } // namespace
 
-#define RAVO_FLOAT_ONLY_ requires std::is_same_v<T, float>
-
-template <typename T> Ravo<T> &Ravo<T>::operator&=(float value) RAVO_FLOAT_ONLY_ {
+template <typename T> Ravo<T> &Ravo<T>::operator&=(float value) RAVO_FLOAT_ONLY {
   const std::uint32_t a = U(value);
   apply_values(*this, 32768, [a](float v) { return (float)(U(v) & a); });
   return *this;
 }
-template <typename T> Ravo<T> &Ravo<T>::operator&=(const Ravo &img) RAVO_FLOAT_ONLY_ {
+template <typename T> Ravo<T> &Ravo<T>::operator&=(const Ravo &img) RAVO_FLOAT_ONLY {
   apply_image(*this, img, [](float v, float w) { return (float)(U(v) & U(w)); });
   return *this;
 }
-template <typename T> Ravo<T> &Ravo<T>::operator|=(float value) RAVO_FLOAT_ONLY_ {
+template <typename T> Ravo<T> &Ravo<T>::operator|=(float value) RAVO_FLOAT_ONLY {
   const std::uint32_t a = U(value);
   apply_values(*this, 32768, [a](float v) { return (float)(U(v) | a); });
   return *this;
 }
-template <typename T> Ravo<T> &Ravo<T>::operator|=(const Ravo &img) RAVO_FLOAT_ONLY_ {
+template <typename T> Ravo<T> &Ravo<T>::operator|=(const Ravo &img) RAVO_FLOAT_ONLY {
   apply_image(*this, img, [](float v, float w) { return (float)(U(v) | U(w)); });
   return *this;
 }
-template <typename T> Ravo<T> &Ravo<T>::operator^=(float value) RAVO_FLOAT_ONLY_ {
+template <typename T> Ravo<T> &Ravo<T>::operator^=(float value) RAVO_FLOAT_ONLY {
   const std::uint32_t a = U(value);
   apply_values(*this, 32768, [a](float v) { return (float)(U(v) ^ a); });
   return *this;
 }
-template <typename T> Ravo<T> &Ravo<T>::operator^=(const Ravo &img) RAVO_FLOAT_ONLY_ {
+template <typename T> Ravo<T> &Ravo<T>::operator^=(const Ravo &img) RAVO_FLOAT_ONLY {
   apply_image(*this, img, [](float v, float w) { return (float)(U(v) ^ U(w)); });
   return *this;
 }
-template <typename T> Ravo<T> &Ravo<T>::operator<<=(float value) RAVO_FLOAT_ONLY_ {
+template <typename T> Ravo<T> &Ravo<T>::operator<<=(float value) RAVO_FLOAT_ONLY {
   const std::int32_t a = S(value);
   apply_values(*this, 65536, [a](float v) { return shift_left(S(v), a); });
   return *this;
 }
-template <typename T> Ravo<T> &Ravo<T>::operator<<=(const Ravo &img) RAVO_FLOAT_ONLY_ {
+template <typename T> Ravo<T> &Ravo<T>::operator<<=(const Ravo &img) RAVO_FLOAT_ONLY {
   apply_image(*this, img, [](float v, float w) { return shift_left(S(v), S(w)); });
   return *this;
 }
-template <typename T> Ravo<T> &Ravo<T>::operator>>=(float value) RAVO_FLOAT_ONLY_ {
+template <typename T> Ravo<T> &Ravo<T>::operator>>=(float value) RAVO_FLOAT_ONLY {
   const std::int32_t a = S(value);
   apply_values(*this, 65536, [a](float v) { return shift_right(S(v), a); });
   return *this;
 }
-template <typename T> Ravo<T> &Ravo<T>::operator>>=(const Ravo &img) RAVO_FLOAT_ONLY_ {
+template <typename T> Ravo<T> &Ravo<T>::operator>>=(const Ravo &img) RAVO_FLOAT_ONLY {
   apply_image(*this, img, [](float v, float w) { return shift_right(S(v), S(w)); });
   return *this;
 }
@@ -70,23 +68,23 @@ template <typename T> Ravo<T> &Ravo<T>::operator>>=(const Ravo &img) RAVO_FLOAT_
 using ravo::pointwise::Fallback;
 using ravo::pointwise::formula_operator;
 
-template <typename T> Ravo<T> &Ravo<T>::operator&=(const char *expression) RAVO_FLOAT_ONLY_ {
+template <typename T> Ravo<T> &Ravo<T>::operator&=(const char *expression) RAVO_FLOAT_ONLY {
   return formula_operator(*this, expression, "operator&=", Fallback::value_list, [](float v, double r) { return (float)(U(v) & U(r)); },
                           [this](const Ravo<float> &operand) { *this &= operand; });
 }
-template <typename T> Ravo<T> &Ravo<T>::operator|=(const char *expression) RAVO_FLOAT_ONLY_ {
+template <typename T> Ravo<T> &Ravo<T>::operator|=(const char *expression) RAVO_FLOAT_ONLY {
   return formula_operator(*this, expression, "operator|=", Fallback::value_list, [](float v, double r) { return (float)(U(v) | U(r)); },
                           [this](const Ravo<float> &operand) { *this |= operand; });
 }
-template <typename T> Ravo<T> &Ravo<T>::operator^=(const char *expression) RAVO_FLOAT_ONLY_ {
+template <typename T> Ravo<T> &Ravo<T>::operator^=(const char *expression) RAVO_FLOAT_ONLY {
   return formula_operator(*this, expression, "operator^=", Fallback::value_list, [](float v, double r) { return (float)(U(v) ^ U(r)); },
                           [this](const Ravo<float> &operand) { *this ^= operand; });
 }
-template <typename T> Ravo<T> &Ravo<T>::operator<<=(const char *expression) RAVO_FLOAT_ONLY_ {
+template <typename T> Ravo<T> &Ravo<T>::operator<<=(const char *expression) RAVO_FLOAT_ONLY {
   return formula_operator(*this, expression, "operator<<=", Fallback::value_list, [](float v, double r) { return shift_left(S(v), S(r)); },
                           [this](const Ravo<float> &operand) { *this <<= operand; });
 }
-template <typename T> Ravo<T> &Ravo<T>::operator>>=(const char *expression) RAVO_FLOAT_ONLY_ {
+template <typename T> Ravo<T> &Ravo<T>::operator>>=(const char *expression) RAVO_FLOAT_ONLY {
   return formula_operator(*this, expression, "operator>>=", Fallback::value_list, [](float v, double r) { return shift_right(S(v), S(r)); },
                           [this](const Ravo<float> &operand) { *this >>= operand; });
 }

@@ -4,8 +4,6 @@
 
 #include <cmath>
 
-#define RAVO_FLOAT_ONLY_ requires std::is_same_v<T, float>
-
 namespace {
 
 template <typename T> void check_spectrum(const Ravo<T> &img, const char *method, const char *space) {
@@ -43,7 +41,7 @@ constexpr double degrees_per_radian = 180 / 3.141592653589793, radians_per_degre
 
 } // namespace
 
-template <typename T> Ravo<T> &Ravo<T>::RGBtoHSV() RAVO_FLOAT_ONLY_ {
+template <typename T> Ravo<T> &Ravo<T>::RGBtoHSV() RAVO_FLOAT_ONLY {
   check_spectrum(*this, "RGBtoHSV", "RGB");
   for_each_pixel(*this, [](float &c0, float &c1, float &c2) {
     const float R = unit(c0), G = unit(c1), B = unit(c2);
@@ -55,7 +53,7 @@ template <typename T> Ravo<T> &Ravo<T>::RGBtoHSV() RAVO_FLOAT_ONLY_ {
   return *this;
 }
 
-template <typename T> Ravo<T> &Ravo<T>::HSVtoRGB() RAVO_FLOAT_ONLY_ {
+template <typename T> Ravo<T> &Ravo<T>::HSVtoRGB() RAVO_FLOAT_ONLY {
   check_spectrum(*this, "HSVtoRGB", "HSV");
   for_each_pixel(*this, [](float &c0, float &c1, float &c2) {
     const float H = reduce_hue(c0), S = c1, V = c2;
@@ -83,7 +81,7 @@ template <typename T> Ravo<T> &Ravo<T>::HSVtoRGB() RAVO_FLOAT_ONLY_ {
   return *this;
 }
 
-template <typename T> Ravo<T> &Ravo<T>::RGBtoHSL() RAVO_FLOAT_ONLY_ {
+template <typename T> Ravo<T> &Ravo<T>::RGBtoHSL() RAVO_FLOAT_ONLY {
   check_spectrum(*this, "RGBtoHSL", "RGB");
   for_each_pixel(*this, [](float &c0, float &c1, float &c2) {
     const float R = unit(c0), G = unit(c1), B = unit(c2);
@@ -96,7 +94,7 @@ template <typename T> Ravo<T> &Ravo<T>::RGBtoHSL() RAVO_FLOAT_ONLY_ {
   return *this;
 }
 
-template <typename T> Ravo<T> &Ravo<T>::HSLtoRGB() RAVO_FLOAT_ONLY_ {
+template <typename T> Ravo<T> &Ravo<T>::HSLtoRGB() RAVO_FLOAT_ONLY {
   check_spectrum(*this, "HSLtoRGB", "HSL");
   for_each_pixel(*this, [](float &c0, float &c1, float &c2) {
     const float h = reduce_hue(c0) / 360, S = c1, L = c2;
@@ -114,7 +112,7 @@ template <typename T> Ravo<T> &Ravo<T>::HSLtoRGB() RAVO_FLOAT_ONLY_ {
   return *this;
 }
 
-template <typename T> Ravo<T> &Ravo<T>::RGBtoHSI() RAVO_FLOAT_ONLY_ {
+template <typename T> Ravo<T> &Ravo<T>::RGBtoHSI() RAVO_FLOAT_ONLY {
   check_spectrum(*this, "RGBtoHSI", "RGB");
   for_each_pixel(*this, [](float &c0, float &c1, float &c2) {
     const float R = unit(c0), G = unit(c1), B = unit(c2);
@@ -130,7 +128,7 @@ template <typename T> Ravo<T> &Ravo<T>::RGBtoHSI() RAVO_FLOAT_ONLY_ {
   return *this;
 }
 
-template <typename T> Ravo<T> &Ravo<T>::HSItoRGB() RAVO_FLOAT_ONLY_ {
+template <typename T> Ravo<T> &Ravo<T>::HSItoRGB() RAVO_FLOAT_ONLY {
   check_spectrum(*this, "HSItoRGB", "HSI");
   for_each_pixel(*this, [](float &c0, float &c1, float &c2) {
     const float H = reduce_hue(c0), S = c1, I = c2;
@@ -161,7 +159,7 @@ template <typename T> Ravo<T> &Ravo<T>::HSItoRGB() RAVO_FLOAT_ONLY_ {
   return *this;
 }
 
-template <typename T> Ravo<T> &Ravo<T>::RGBtoXYZ() RAVO_FLOAT_ONLY_ {
+template <typename T> Ravo<T> &Ravo<T>::RGBtoXYZ() RAVO_FLOAT_ONLY {
   check_spectrum(*this, "RGBtoXYZ", "RGB");
   for_each_pixel(*this, [](float &c0, float &c1, float &c2) {
     const float R = c0 / 255, G = c1 / 255, B = c2 / 255;
@@ -172,7 +170,7 @@ template <typename T> Ravo<T> &Ravo<T>::RGBtoXYZ() RAVO_FLOAT_ONLY_ {
   return *this;
 }
 
-template <typename T> Ravo<T> &Ravo<T>::XYZtoLab() RAVO_FLOAT_ONLY_ {
+template <typename T> Ravo<T> &Ravo<T>::XYZtoLab() RAVO_FLOAT_ONLY {
   check_spectrum(*this, "XYZtoLab", "XYZ");
   const auto f = [](float t) { return t >= 0.008856f ? std::pow(t, 0.33333334f) : 7.787f * t + 0.13793103f; };
   for_each_pixel(*this, [f](float &c0, float &c1, float &c2) {
@@ -185,7 +183,7 @@ template <typename T> Ravo<T> &Ravo<T>::XYZtoLab() RAVO_FLOAT_ONLY_ {
   return *this;
 }
 
-template <typename T> Ravo<T> &Ravo<T>::LabtoXYZ() RAVO_FLOAT_ONLY_ {
+template <typename T> Ravo<T> &Ravo<T>::LabtoXYZ() RAVO_FLOAT_ONLY {
   check_spectrum(*this, "LabtoXYZ", "Lab");
   const auto g = [](float c) { return c >= 0.206893f ? c * c * c : (c - 0.13793103f) / 7.787f; };
   for_each_pixel(*this, [g](float &c0, float &c1, float &c2) {
@@ -197,7 +195,7 @@ template <typename T> Ravo<T> &Ravo<T>::LabtoXYZ() RAVO_FLOAT_ONLY_ {
   return *this;
 }
 
-template <typename T> Ravo<T> &Ravo<T>::XYZtoRGB() RAVO_FLOAT_ONLY_ {
+template <typename T> Ravo<T> &Ravo<T>::XYZtoRGB() RAVO_FLOAT_ONLY {
   check_spectrum(*this, "XYZtoRGB", "XYZ");
   const auto clamp = [](float v) { return v < 0 ? 0.f : v > 255 ? 255.f : v; };
   for_each_pixel(*this, [clamp](float &c0, float &c1, float &c2) {
@@ -209,11 +207,11 @@ template <typename T> Ravo<T> &Ravo<T>::XYZtoRGB() RAVO_FLOAT_ONLY_ {
   return *this;
 }
 
-template <typename T> Ravo<T> &Ravo<T>::rgb2lab() RAVO_FLOAT_ONLY_ { return RGBtoXYZ().XYZtoLab(); }
-template <typename T> Ravo<T> &Ravo<T>::lab2rgb() RAVO_FLOAT_ONLY_ { return LabtoXYZ().XYZtoRGB(); }
+template <typename T> Ravo<T> &Ravo<T>::rgb2lab() RAVO_FLOAT_ONLY { return RGBtoXYZ().XYZtoLab(); }
+template <typename T> Ravo<T> &Ravo<T>::lab2rgb() RAVO_FLOAT_ONLY { return LabtoXYZ().XYZtoRGB(); }
 
 #define RAVO_COLOUR_COPY_(NAME)                                                                    \
-  template <typename T> Ravo<T> Ravo<T>::get_##NAME() const RAVO_FLOAT_ONLY_ {                     \
+  template <typename T> Ravo<T> Ravo<T>::get_##NAME() const RAVO_FLOAT_ONLY {                      \
     Ravo<T> res(*this, false);                                                                     \
     res.NAME();                                                                                    \
     return res;                                                                                    \
@@ -227,7 +225,7 @@ RAVO_COLOUR_COPY_(HSItoRGB)
 RAVO_COLOUR_COPY_(rgb2lab)
 RAVO_COLOUR_COPY_(lab2rgb)
 
-template <typename T> Ravo<T> Ravo<T>::get_rgb2srgb() const RAVO_FLOAT_ONLY_ {
+template <typename T> Ravo<T> Ravo<T>::get_rgb2srgb() const RAVO_FLOAT_ONLY {
   Ravo<T> res(*this, false);
   float *const values = res.buffer;
   const std::uint64_t n = res.size();
@@ -243,7 +241,7 @@ template <typename T> Ravo<T> Ravo<T>::get_rgb2srgb() const RAVO_FLOAT_ONLY_ {
   return res;
 }
 
-template <typename T> Ravo<T> Ravo<T>::get_srgb2rgb() const RAVO_FLOAT_ONLY_ {
+template <typename T> Ravo<T> Ravo<T>::get_srgb2rgb() const RAVO_FLOAT_ONLY {
   Ravo<T> res(*this, false);
   float *const values = res.buffer;
   const std::uint64_t n = res.size();

@@ -3,13 +3,12 @@
 #include "ravo/pointwise/forms.h"
 #include "ravo/pointwise/formula.h"
 
-#define RAVO_FLOAT_ONLY_ requires std::is_same_v<T, float>
 #define RAVO_COMPARISON_(NAME, OP)                                                                 \
-  template <typename T> Ravo<T> &Ravo<T>::NAME(float value) RAVO_FLOAT_ONLY_ {                     \
+  template <typename T> Ravo<T> &Ravo<T>::NAME(float value) RAVO_FLOAT_ONLY {                      \
     ravo::pointwise::apply_values(*this, 131072, [value](float v) { return (v OP value) ? 1.f : 0.f; }); \
     return *this;                                                                                  \
   }                                                                                                \
-  template <typename T> Ravo<T> &Ravo<T>::NAME(const Ravo &img) RAVO_FLOAT_ONLY_ {                 \
+  template <typename T> Ravo<T> &Ravo<T>::NAME(const Ravo &img) RAVO_FLOAT_ONLY {                  \
     ravo::pointwise::apply_image(*this, img, [](float v, float w) { return (v OP w) ? 1.f : 0.f; }); \
     return *this;                                                                                  \
   }                                                                                                \
@@ -26,32 +25,32 @@ RAVO_COMPARISON_(operator_ge, >=)
 using ravo::pointwise::Fallback;
 using ravo::pointwise::formula_operator;
 
-template <typename T> Ravo<T> &Ravo<T>::operator_eq(const char *expression) RAVO_FLOAT_ONLY_ {
+template <typename T> Ravo<T> &Ravo<T>::operator_eq(const char *expression) RAVO_FLOAT_ONLY {
   return formula_operator(*this, expression, "operator_eq", Fallback::assignment,
                           [](float v, double r) { return (v == (float)r) ? 1.f : 0.f; },
                           [this](const Ravo<float> &operand) { operator_eq(operand); });
 }
-template <typename T> Ravo<T> &Ravo<T>::operator_neq(const char *expression) RAVO_FLOAT_ONLY_ {
+template <typename T> Ravo<T> &Ravo<T>::operator_neq(const char *expression) RAVO_FLOAT_ONLY {
   return formula_operator(*this, expression, "operator_neq", Fallback::assignment,
                           [](float v, double r) { return (v != (float)r) ? 1.f : 0.f; },
                           [this](const Ravo<float> &operand) { operator_neq(operand); });
 }
-template <typename T> Ravo<T> &Ravo<T>::operator_lt(const char *expression) RAVO_FLOAT_ONLY_ {
+template <typename T> Ravo<T> &Ravo<T>::operator_lt(const char *expression) RAVO_FLOAT_ONLY {
   return formula_operator(*this, expression, "operator_lt", Fallback::assignment,
                           [](float v, double r) { return (v < (float)r) ? 1.f : 0.f; },
                           [this](const Ravo<float> &operand) { operator_lt(operand); });
 }
-template <typename T> Ravo<T> &Ravo<T>::operator_le(const char *expression) RAVO_FLOAT_ONLY_ {
+template <typename T> Ravo<T> &Ravo<T>::operator_le(const char *expression) RAVO_FLOAT_ONLY {
   return formula_operator(*this, expression, "operator_le", Fallback::assignment,
                           [](float v, double r) { return (v <= (float)r) ? 1.f : 0.f; },
                           [this](const Ravo<float> &operand) { operator_le(operand); });
 }
-template <typename T> Ravo<T> &Ravo<T>::operator_gt(const char *expression) RAVO_FLOAT_ONLY_ {
+template <typename T> Ravo<T> &Ravo<T>::operator_gt(const char *expression) RAVO_FLOAT_ONLY {
   return formula_operator(*this, expression, "operator_gt", Fallback::assignment,
                           [](float v, double r) { return (v > (float)r) ? 1.f : 0.f; },
                           [this](const Ravo<float> &operand) { operator_gt(operand); });
 }
-template <typename T> Ravo<T> &Ravo<T>::operator_ge(const char *expression) RAVO_FLOAT_ONLY_ {
+template <typename T> Ravo<T> &Ravo<T>::operator_ge(const char *expression) RAVO_FLOAT_ONLY {
   return formula_operator(*this, expression, "operator_ge", Fallback::assignment,
                           [](float v, double r) { return (v >= (float)r) ? 1.f : 0.f; },
                           [this](const Ravo<float> &operand) { operator_ge(operand); });

@@ -67,7 +67,7 @@ template <typename T> Ravo<ravo::ulong32> histogram_counts(const Ravo<T> &img, s
 
 } // namespace
 
-template <typename T> Ravo<T> &Ravo<T>::cumulate(char axis) requires std::is_same_v<T, float> {
+template <typename T> Ravo<T> &Ravo<T>::cumulate(char axis) RAVO_FLOAT_ONLY {
   if (has_no_pixels()) return *this;
   cumulate_lines(buffer, width, height, depth, spectrum, axis, [](float a, float b) { return a + b; });
   return *this;
@@ -95,7 +95,7 @@ Ravo<std::conditional_t<std::is_same_v<T, unsigned int>, ravo::long32, T>> Ravo<
   }
 }
 
-template <typename T> Ravo<T> Ravo<T>::get_cumulate(const char *axes) const requires std::is_same_v<T, float> {
+template <typename T> Ravo<T> Ravo<T>::get_cumulate(const char *axes) const RAVO_FLOAT_ONLY {
   Ravo<T> res(*this, false);
   if (axes)
     for (const char *a = axes; *a; ++a) res.cumulate(*a);
@@ -104,7 +104,7 @@ template <typename T> Ravo<T> Ravo<T>::get_cumulate(const char *axes) const requ
 
 template <typename T>
 Ravo<ravo::ulong32> Ravo<T>::get_histogram(std::uint32_t nb_levels, float min_value, float max_value) const
-  requires std::is_same_v<T, float>
+  RAVO_FLOAT_ONLY
 {
   if (!nb_levels || has_no_pixels()) return Ravo<ravo::ulong32>();
   const double vmin = min_value < max_value ? min_value : max_value, vmax = min_value < max_value ? max_value : min_value;
@@ -112,7 +112,7 @@ Ravo<ravo::ulong32> Ravo<T>::get_histogram(std::uint32_t nb_levels, float min_va
 }
 
 template <typename T>
-Ravo<T> &Ravo<T>::histogram(std::uint32_t nb_levels, float min_value, float max_value) requires std::is_same_v<T, float> {
+Ravo<T> &Ravo<T>::histogram(std::uint32_t nb_levels, float min_value, float max_value) RAVO_FLOAT_ONLY {
   if (!nb_levels || has_no_pixels()) return assign();
   const Ravo<ravo::ulong32> counts = get_histogram(nb_levels, min_value, max_value);
   assign(nb_levels, 1, 1, 1);
@@ -121,7 +121,7 @@ Ravo<T> &Ravo<T>::histogram(std::uint32_t nb_levels, float min_value, float max_
 }
 
 template <typename T>
-Ravo<T> &Ravo<T>::equalize(std::uint32_t nb_levels, float min_value, float max_value) requires std::is_same_v<T, float> {
+Ravo<T> &Ravo<T>::equalize(std::uint32_t nb_levels, float min_value, float max_value) RAVO_FLOAT_ONLY {
   if (!nb_levels || has_no_pixels()) return *this;
   const float vmin = min_value < max_value ? min_value : max_value, vmax = min_value < max_value ? max_value : min_value;
   Ravo<ravo::ulong32> cumulated = histogram_counts(*this, nb_levels, (double)vmin, (double)vmax);
@@ -145,7 +145,7 @@ Ravo<T> &Ravo<T>::equalize(std::uint32_t nb_levels, float min_value, float max_v
 
 template <typename T>
 Ravo<T> Ravo<T>::get_equalize(std::uint32_t nb_levels, float min_value, float max_value) const
-  requires std::is_same_v<T, float>
+  RAVO_FLOAT_ONLY
 {
   Ravo<T> res(*this, false);
   res.equalize(nb_levels, min_value, max_value);

@@ -28,7 +28,7 @@ template <typename T> Ravo<T> &Ravo<T>::swap_endianness() requires(std::is_same_
   return *this;
 }
 
-template <typename T> Ravo<T> &Ravo<T>::swap_endianness(const char *type_name) requires std::is_same_v<T, float> {
+template <typename T> Ravo<T> &Ravo<T>::swap_endianness(const char *type_name) RAVO_FLOAT_ONLY {
   if (has_no_pixels()) return *this;
   const auto is = [type_name](const char *name) { return type_name && !std::strcmp(type_name, name); };
   const std::uint64_t n = size();

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <optional>
 
-template <typename T> Ravo<T> &Ravo<T>::fill(const Ravo &values, bool repeat_values) requires std::is_same_v<T, float> {
+template <typename T> Ravo<T> &Ravo<T>::fill(const Ravo &values, bool repeat_values) RAVO_FLOAT_ONLY {
   if (has_no_pixels() || !values.buffer) return *this;
   const std::uint64_t n = size(), m = values.size();
   if (!m) return *this;
@@ -16,7 +16,7 @@ template <typename T> Ravo<T> &Ravo<T>::fill(const Ravo &values, bool repeat_val
   return *this;
 }
 
-template <typename T> Ravo<T> &Ravo<T>::operator=(const char *text) requires std::is_same_v<T, float> {
+template <typename T> Ravo<T> &Ravo<T>::operator=(const char *text) RAVO_FLOAT_ONLY {
   std::optional<ravo::SilenceGuard> quiet(std::in_place);
   try {
     fill(text, true, true);

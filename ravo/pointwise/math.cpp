@@ -4,14 +4,13 @@
 
 #include <cmath>
 
-#define RAVO_FLOAT_ONLY_ requires std::is_same_v<T, float>
 // Each function exists in place and as a copy, both through the same loop and threshold, for float.
 #define RAVO_UNARY_(NAME, THRESHOLD, EXPR)                                                         \
-  template <typename T> Ravo<T> &Ravo<T>::NAME() RAVO_FLOAT_ONLY_ {                                \
+  template <typename T> Ravo<T> &Ravo<T>::NAME() RAVO_FLOAT_ONLY {                                 \
     ravo::pointwise::apply_values(*this, THRESHOLD, [](float v) { return EXPR; });                 \
     return *this;                                                                                  \
   }                                                                                                \
-  template <typename T> Ravo<T> Ravo<T>::get_##NAME() const RAVO_FLOAT_ONLY_ {                     \
+  template <typename T> Ravo<T> Ravo<T>::get_##NAME() const RAVO_FLOAT_ONLY {                      \
     Ravo<T> res(*this, false);                                                                     \
     res.NAME();                                                                                    \
     return res;                                                                                    \
@@ -38,7 +37,7 @@ RAVO_UNARY_(sqr, 524288, v * v)
 RAVO_UNARY_(abs, 524288, std::fabs(v))
 RAVO_UNARY_(sign, 32768, v < 0 ? -1.f : v == 0 ? 0.f : 1.f)
 
-template <typename T> Ravo<T> Ravo<T>::get_norm(int norm_type) const RAVO_FLOAT_ONLY_ {
+template <typename T> Ravo<T> Ravo<T>::get_norm(int norm_type) const RAVO_FLOAT_ONLY {
   if (has_no_pixels()) return Ravo<T>();
   if (spectrum == 1) return get_abs();
   Ravo<T> res(width, height, depth, 1);

@@ -5,27 +5,25 @@
 
 #include <cmath>
 
-#define RAVO_FLOAT_ONLY_ requires std::is_same_v<T, float>
-
 // The value form tests the instance's value first, the image form the operand's: they differ
 // for NaN and for +0 against -0.
-template <typename T> Ravo<T> &Ravo<T>::max(float value) RAVO_FLOAT_ONLY_ {
+template <typename T> Ravo<T> &Ravo<T>::max(float value) RAVO_FLOAT_ONLY {
   ravo::pointwise::apply_values(*this, 65536, [value](float v) { return v >= value ? v : value; });
   return *this;
 }
-template <typename T> Ravo<T> &Ravo<T>::max(const Ravo &img) RAVO_FLOAT_ONLY_ {
+template <typename T> Ravo<T> &Ravo<T>::max(const Ravo &img) RAVO_FLOAT_ONLY {
   ravo::pointwise::apply_image(*this, img, [](float v, float w) { return w >= v ? w : v; });
   return *this;
 }
-template <typename T> Ravo<T> &Ravo<T>::min(float value) RAVO_FLOAT_ONLY_ {
+template <typename T> Ravo<T> &Ravo<T>::min(float value) RAVO_FLOAT_ONLY {
   ravo::pointwise::apply_values(*this, 65536, [value](float v) { return v <= value ? v : value; });
   return *this;
 }
-template <typename T> Ravo<T> &Ravo<T>::min(const Ravo &img) RAVO_FLOAT_ONLY_ {
+template <typename T> Ravo<T> &Ravo<T>::min(const Ravo &img) RAVO_FLOAT_ONLY {
   ravo::pointwise::apply_image(*this, img, [](float v, float w) { return w <= v ? w : v; });
   return *this;
 }
-template <typename T> Ravo<T> &Ravo<T>::atan2(const Ravo &img) RAVO_FLOAT_ONLY_ {
+template <typename T> Ravo<T> &Ravo<T>::atan2(const Ravo &img) RAVO_FLOAT_ONLY {
   ravo::pointwise::apply_image(*this, img, [](float v, float w) { return (float)std::atan2((double)v, (double)w); });
   return *this;
 }
@@ -33,7 +31,7 @@ template <typename T> Ravo<T> &Ravo<T>::atan2(const Ravo &img) RAVO_FLOAT_ONLY_ 
 using ravo::pointwise::Fallback;
 using ravo::pointwise::formula_operator;
 
-template <typename T> Ravo<T> &Ravo<T>::max(const char *expression) RAVO_FLOAT_ONLY_ {
+template <typename T> Ravo<T> &Ravo<T>::max(const char *expression) RAVO_FLOAT_ONLY {
   return formula_operator(*this, expression, "max", Fallback::fill_or_file,
                           [](float v, double r) {
                             const float w = (float)r;
@@ -41,7 +39,7 @@ template <typename T> Ravo<T> &Ravo<T>::max(const char *expression) RAVO_FLOAT_O
                           },
                           [this](const Ravo<float> &operand) { max(operand); });
 }
-template <typename T> Ravo<T> &Ravo<T>::min(const char *expression) RAVO_FLOAT_ONLY_ {
+template <typename T> Ravo<T> &Ravo<T>::min(const char *expression) RAVO_FLOAT_ONLY {
   return formula_operator(*this, expression, "min", Fallback::fill_or_file,
                           [](float v, double r) {
                             const float w = (float)r;

@@ -5,8 +5,6 @@
 
 #include <cstring>
 
-#define RAVO_FLOAT_ONLY_ requires std::is_same_v<T, float>
-
 namespace {
 
 // Planar: the red values of the 256 entries, then the green ones, then the blue ones.
@@ -85,7 +83,7 @@ template <typename Build> const Ravo<float> &built_once(Ravo<float> &palette, Bu
 
 } // namespace
 
-template <typename T> const Ravo<T> &Ravo<T>::default_palette() RAVO_FLOAT_ONLY_ {
+template <typename T> const Ravo<T> &Ravo<T>::default_palette() RAVO_FLOAT_ONLY {
   static Ravo<float> palette;
   return built_once(palette, [](Ravo<float> &p) {
     Ravo<float> res(1, 256, 1, 3);
@@ -101,7 +99,7 @@ template <typename T> const Ravo<T> &Ravo<T>::default_palette() RAVO_FLOAT_ONLY_
   });
 }
 
-template <typename T> const Ravo<T> &Ravo<T>::HSV_palette() RAVO_FLOAT_ONLY_ {
+template <typename T> const Ravo<T> &Ravo<T>::HSV_palette() RAVO_FLOAT_ONLY {
   static Ravo<float> palette;
   return built_once(palette, [](Ravo<float> &p) {
     Ravo<float> res(1, 256, 1, 3, 1.f);
@@ -110,7 +108,7 @@ template <typename T> const Ravo<T> &Ravo<T>::HSV_palette() RAVO_FLOAT_ONLY_ {
   });
 }
 
-template <typename T> const Ravo<T> &Ravo<T>::lines_palette() RAVO_FLOAT_ONLY_ {
+template <typename T> const Ravo<T> &Ravo<T>::lines_palette() RAVO_FLOAT_ONLY {
   static const Ravo<float> palette = [] {
     Ravo<float> res(1, 256, 1, 3);
     for (std::uint32_t i = 0; i < 768; ++i) res.buffer[i] = lines_table[i];
@@ -119,35 +117,35 @@ template <typename T> const Ravo<T> &Ravo<T>::lines_palette() RAVO_FLOAT_ONLY_ {
   return palette;
 }
 
-template <typename T> const Ravo<T> &Ravo<T>::hot_palette() RAVO_FLOAT_ONLY_ {
+template <typename T> const Ravo<T> &Ravo<T>::hot_palette() RAVO_FLOAT_ONLY {
   static Ravo<float> palette;
   return built_once(palette, [](Ravo<float> &p) {
     anchors({0, 0, 0, 255, 0, 0, 255, 255, 0, 255, 255, 255}).resize(1, 256, 1, 3, 3, 0).transfer_to(p);
   });
 }
 
-template <typename T> const Ravo<T> &Ravo<T>::cool_palette() RAVO_FLOAT_ONLY_ {
+template <typename T> const Ravo<T> &Ravo<T>::cool_palette() RAVO_FLOAT_ONLY {
   static Ravo<float> palette;
   return built_once(palette, [](Ravo<float> &p) {
     anchors({0, 255, 255, 255, 0, 255}).resize(1, 256, 1, 3, 3, 0).transfer_to(p);
   });
 }
 
-template <typename T> const Ravo<T> &Ravo<T>::jet_palette() RAVO_FLOAT_ONLY_ {
+template <typename T> const Ravo<T> &Ravo<T>::jet_palette() RAVO_FLOAT_ONLY {
   static Ravo<float> palette;
   return built_once(palette, [](Ravo<float> &p) {
     anchors({0, 0, 255, 0, 255, 255, 255, 255, 0, 255, 0, 0}).resize(1, 256, 1, 3, 3, 0).transfer_to(p);
   });
 }
 
-template <typename T> const Ravo<T> &Ravo<T>::flag_palette() RAVO_FLOAT_ONLY_ {
+template <typename T> const Ravo<T> &Ravo<T>::flag_palette() RAVO_FLOAT_ONLY {
   static Ravo<float> palette;
   return built_once(palette, [](Ravo<float> &p) {
     anchors({255, 0, 0, 255, 255, 255, 0, 0, 255, 0, 0, 0}).resize(1, 256, 1, 3, 0, 2).transfer_to(p);
   });
 }
 
-template <typename T> const Ravo<T> &Ravo<T>::cube_palette() RAVO_FLOAT_ONLY_ {
+template <typename T> const Ravo<T> &Ravo<T>::cube_palette() RAVO_FLOAT_ONLY {
   static Ravo<float> palette;
   return built_once(palette, [](Ravo<float> &p) {
     anchors({0, 0, 0, 255, 0, 0, 0, 255, 0, 255, 255, 0, 0, 255, 255, 255, 255, 255, 0, 0, 255, 255, 0, 255})
@@ -156,7 +154,7 @@ template <typename T> const Ravo<T> &Ravo<T>::cube_palette() RAVO_FLOAT_ONLY_ {
   });
 }
 
-template <typename T> Ravo<T> Ravo<T>::get_map(const Ravo &palette, unsigned int boundary) const RAVO_FLOAT_ONLY_ {
+template <typename T> Ravo<T> Ravo<T>::get_map(const Ravo &palette, unsigned int boundary) const RAVO_FLOAT_ONLY {
   if (spectrum != 1 && palette.spectrum != 1)
     throw RavoArgumentException(RAVO_IMAGE_PREFIX "map(): Instance and specified colormap (%u,%u,%u,%u,%p) have "
                                                   "incompatible dimensions.",
@@ -196,7 +194,7 @@ template <typename T> Ravo<T> Ravo<T>::get_map(const Ravo &palette, unsigned int
   return res;
 }
 
-template <typename T> Ravo<T> &Ravo<T>::map(const Ravo &palette, unsigned int boundary) RAVO_FLOAT_ONLY_ {
+template <typename T> Ravo<T> &Ravo<T>::map(const Ravo &palette, unsigned int boundary) RAVO_FLOAT_ONLY {
   return get_map(palette, boundary).transfer_to(*this);
 }
 
@@ -223,7 +221,7 @@ inline std::uint64_t nearest_entry(const float *u, const float *entries, std::ui
 } // namespace
 
 template <typename T>
-Ravo<T> Ravo<T>::get_index(const Ravo &palette, float dithering, bool map_palette) const RAVO_FLOAT_ONLY_ {
+Ravo<T> Ravo<T>::get_index(const Ravo &palette, float dithering, bool map_palette) const RAVO_FLOAT_ONLY {
   if (palette.spectrum != spectrum)
     throw RavoArgumentException(RAVO_IMAGE_PREFIX "index(): Instance and specified colormap (%u,%u,%u,%u,%p) have "
                                                   "incompatible dimensions.",
@@ -313,7 +311,7 @@ Ravo<T> Ravo<T>::get_index(const Ravo &palette, float dithering, bool map_palett
   return res;
 }
 
-template <typename T> Ravo<T> &Ravo<T>::index(const Ravo &palette, float dithering, bool map_palette) RAVO_FLOAT_ONLY_ {
+template <typename T> Ravo<T> &Ravo<T>::index(const Ravo &palette, float dithering, bool map_palette) RAVO_FLOAT_ONLY {
   return get_index(palette, dithering, map_palette).transfer_to(*this);
 }
 

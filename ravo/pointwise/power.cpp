@@ -27,9 +27,7 @@ inline float rotate_right(float value, std::uint32_t n) {
 
 } // namespace
 
-#define RAVO_FLOAT_ONLY_ requires std::is_same_v<T, float>
-
-template <typename T> Ravo<T> &Ravo<T>::pow(double p) RAVO_FLOAT_ONLY_ {
+template <typename T> Ravo<T> &Ravo<T>::pow(double p) RAVO_FLOAT_ONLY {
   if (has_no_pixels()) return *this;
   if (p == -4) apply_values(*this, 32768, [](float v) { return 1 / (v * v * v * v); });
   else if (p == -3) apply_values(*this, 32768, [](float v) { return 1 / (v * v * v); });
@@ -45,24 +43,24 @@ template <typename T> Ravo<T> &Ravo<T>::pow(double p) RAVO_FLOAT_ONLY_ {
   else apply_values(*this, 1024, [p](float v) { return (float)std::pow((double)v, p); });
   return *this;
 }
-template <typename T> Ravo<T> &Ravo<T>::pow(const Ravo &img) RAVO_FLOAT_ONLY_ {
+template <typename T> Ravo<T> &Ravo<T>::pow(const Ravo &img) RAVO_FLOAT_ONLY {
   apply_image(*this, img, [](float v, float w) { return (float)std::pow((double)v, (double)w); });
   return *this;
 }
 
-template <typename T> Ravo<T> &Ravo<T>::rol(std::uint32_t n) RAVO_FLOAT_ONLY_ {
+template <typename T> Ravo<T> &Ravo<T>::rol(std::uint32_t n) RAVO_FLOAT_ONLY {
   apply_values(*this, 32768, [n](float v) { return rotate_left(v, n); });
   return *this;
 }
-template <typename T> Ravo<T> &Ravo<T>::rol(const Ravo &img) RAVO_FLOAT_ONLY_ {
+template <typename T> Ravo<T> &Ravo<T>::rol(const Ravo &img) RAVO_FLOAT_ONLY {
   apply_image(*this, img, [](float v, float w) { return rotate_left(v, ravo::truncate_to_uint32(w)); });
   return *this;
 }
-template <typename T> Ravo<T> &Ravo<T>::ror(std::uint32_t n) RAVO_FLOAT_ONLY_ {
+template <typename T> Ravo<T> &Ravo<T>::ror(std::uint32_t n) RAVO_FLOAT_ONLY {
   apply_values(*this, 32768, [n](float v) { return rotate_right(v, n); });
   return *this;
 }
-template <typename T> Ravo<T> &Ravo<T>::ror(const Ravo &img) RAVO_FLOAT_ONLY_ {
+template <typename T> Ravo<T> &Ravo<T>::ror(const Ravo &img) RAVO_FLOAT_ONLY {
   apply_image(*this, img, [](float v, float w) { return rotate_right(v, ravo::truncate_to_uint32(w)); });
   return *this;
 }
@@ -70,17 +68,17 @@ template <typename T> Ravo<T> &Ravo<T>::ror(const Ravo &img) RAVO_FLOAT_ONLY_ {
 using ravo::pointwise::Fallback;
 using ravo::pointwise::formula_operator;
 
-template <typename T> Ravo<T> &Ravo<T>::pow(const char *expression) RAVO_FLOAT_ONLY_ {
+template <typename T> Ravo<T> &Ravo<T>::pow(const char *expression) RAVO_FLOAT_ONLY {
   return formula_operator(*this, expression, "pow", Fallback::fill_or_file,
                           [](float v, double r) { return (float)std::pow((double)v, r); },
                           [this](const Ravo<float> &operand) { pow(operand); });
 }
-template <typename T> Ravo<T> &Ravo<T>::rol(const char *expression) RAVO_FLOAT_ONLY_ {
+template <typename T> Ravo<T> &Ravo<T>::rol(const char *expression) RAVO_FLOAT_ONLY {
   return formula_operator(*this, expression, "rol", Fallback::fill_or_file,
                           [](float v, double r) { return rotate_left(v, ravo::truncate_to_uint32(r)); },
                           [this](const Ravo<float> &operand) { rol(operand); });
 }
-template <typename T> Ravo<T> &Ravo<T>::ror(const char *expression) RAVO_FLOAT_ONLY_ {
+template <typename T> Ravo<T> &Ravo<T>::ror(const char *expression) RAVO_FLOAT_ONLY {
   return formula_operator(*this, expression, "ror", Fallback::fill_or_file,
                           [](float v, double r) { return rotate_right(v, ravo::truncate_to_uint32(r)); },
                           [this](const Ravo<float> &operand) { ror(operand); });

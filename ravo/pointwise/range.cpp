@@ -8,8 +8,6 @@
 #include <emmintrin.h>
 #endif
 
-#define RAVO_FLOAT_ONLY_ requires std::is_same_v<T, float>
-
 namespace {
 
 constexpr float noise_bound = 3.4e38f;
@@ -66,18 +64,18 @@ void extrema(const float *values, std::int64_t n, float &smallest, float &larges
 
 } // namespace
 
-template <typename T> Ravo<T> &Ravo<T>::cut(float value0, float value1) RAVO_FLOAT_ONLY_ {
+template <typename T> Ravo<T> &Ravo<T>::cut(float value0, float value1) RAVO_FLOAT_ONLY {
   const float lo = value1 > value0 ? value0 : value1, hi = value1 > value0 ? value1 : value0;
   ravo::pointwise::apply_values(*this, 32768, [lo, hi](float v) { return v < lo ? lo : v > hi ? hi : v; });
   return *this;
 }
-template <typename T> Ravo<T> Ravo<T>::get_cut(float value0, float value1) const RAVO_FLOAT_ONLY_ {
+template <typename T> Ravo<T> Ravo<T>::get_cut(float value0, float value1) const RAVO_FLOAT_ONLY {
   Ravo<T> res(*this, false);
   res.cut(value0, value1);
   return res;
 }
 
-template <typename T> Ravo<T> &Ravo<T>::threshold(float value, bool is_soft, bool is_strict) RAVO_FLOAT_ONLY_ {
+template <typename T> Ravo<T> &Ravo<T>::threshold(float value, bool is_soft, bool is_strict) RAVO_FLOAT_ONLY {
   const float t = value;
   if (is_soft) {
     if (is_strict)
@@ -91,13 +89,13 @@ template <typename T> Ravo<T> &Ravo<T>::threshold(float value, bool is_soft, boo
   return *this;
 }
 template <typename T>
-Ravo<T> Ravo<T>::get_threshold(float value, bool is_soft, bool is_strict) const RAVO_FLOAT_ONLY_ {
+Ravo<T> Ravo<T>::get_threshold(float value, bool is_soft, bool is_strict) const RAVO_FLOAT_ONLY {
   Ravo<T> res(*this, false);
   res.threshold(value, is_soft, is_strict);
   return res;
 }
 
-template <typename T> Ravo<T> &Ravo<T>::round(double rounding_value, int rounding_type) RAVO_FLOAT_ONLY_ {
+template <typename T> Ravo<T> &Ravo<T>::round(double rounding_value, int rounding_type) RAVO_FLOAT_ONLY {
   if (!(rounding_value > 0)) return *this;
   const double step = rounding_value;
   ravo::pointwise::apply_values(*this, 8192, [step, rounding_type](float v) {
@@ -108,7 +106,7 @@ template <typename T> Ravo<T> &Ravo<T>::round(double rounding_value, int roundin
   return *this;
 }
 
-template <typename T> Ravo<T> &Ravo<T>::normalize(float value0, float value1) RAVO_FLOAT_ONLY_ {
+template <typename T> Ravo<T> &Ravo<T>::normalize(float value0, float value1) RAVO_FLOAT_ONLY {
   if (has_no_pixels()) return *this;
   const float lo = value1 > value0 ? value0 : value1, hi = value1 > value0 ? value1 : value0;
   float m, M;
@@ -120,13 +118,13 @@ template <typename T> Ravo<T> &Ravo<T>::normalize(float value0, float value1) RA
   }
   return *this;
 }
-template <typename T> Ravo<T> Ravo<T>::get_normalize(float value0, float value1) const RAVO_FLOAT_ONLY_ {
+template <typename T> Ravo<T> Ravo<T>::get_normalize(float value0, float value1) const RAVO_FLOAT_ONLY {
   Ravo<T> res(*this, false);
   res.normalize(value0, value1);
   return res;
 }
 
-template <typename T> Ravo<T> &Ravo<T>::rand(float value0, float value1) RAVO_FLOAT_ONLY_ {
+template <typename T> Ravo<T> &Ravo<T>::rand(float value0, float value1) RAVO_FLOAT_ONLY {
   if (has_no_pixels()) return *this;
   const float d = value1 - value0;
   float *const values = buffer;
@@ -134,13 +132,13 @@ template <typename T> Ravo<T> &Ravo<T>::rand(float value0, float value1) RAVO_FL
   for (std::uint64_t i = 0; i < n; ++i) values[i] = (float)((double)value0 + draw() * (double)d);
   return *this;
 }
-template <typename T> Ravo<T> Ravo<T>::get_rand(float value0, float value1) const RAVO_FLOAT_ONLY_ {
+template <typename T> Ravo<T> Ravo<T>::get_rand(float value0, float value1) const RAVO_FLOAT_ONLY {
   Ravo<T> res(*this, false);
   res.rand(value0, value1);
   return res;
 }
 
-template <typename T> Ravo<T> &Ravo<T>::noise(double std_variation, unsigned int noise_type) RAVO_FLOAT_ONLY_ {
+template <typename T> Ravo<T> &Ravo<T>::noise(double std_variation, unsigned int noise_type) RAVO_FLOAT_ONLY {
   if (has_no_pixels()) return *this;
   float s = (float)std_variation;
   if (s == 0 && noise_type != 3) return *this;

@@ -141,13 +141,13 @@ TEST(Names, CopyMark) {
       {".", ".~"},                 {".png", "~.png"},            {"", "~"}};
   for (const auto &[name, marked] : cases) {
     const Ravo<char> text(name, (std::uint32_t)std::strlen(name) + 1, 1, 1, 1);
-    EXPECT_STREQ(text.get_mark_as_copy().buffer, marked) << name;
+    EXPECT_STREQ(get_mark_as_copy(text).buffer, marked) << name;
     // Marking twice changes nothing (a name ending with a dot gains the extension "~" first).
     if (name[0] && name[std::strlen(name) - 1] != '.') {
-      EXPECT_STREQ(text.get_mark_as_copy().get_mark_as_copy().buffer, marked) << name;
+      EXPECT_STREQ(get_mark_as_copy(get_mark_as_copy(text)).buffer, marked) << name;
     }
   }
-  EXPECT_STREQ(Ravo<char>().get_mark_as_copy().buffer, "~");
+  EXPECT_STREQ(get_mark_as_copy(Ravo<char>()).buffer, "~");
   EXPECT_STREQ(file_name_part("C:\\images/a.png"), "a.png");
   EXPECT_STREQ(file_name_part("dir/sub\\b.png"), "b.png");
   EXPECT_STREQ(file_name_part("[Plot of 'x/y']"), "[Plot of 'x/y']");

@@ -1,4 +1,5 @@
 #include "ravo/core/ravo.h"
+#include "ravo/filtering/line_filters.h"
 
 #include <gtest/gtest.h>
 
@@ -197,8 +198,8 @@ TEST(BoxFilter, LineValuesFromWeights) {
 
 TEST(BoxFilter, DifferenceOfOneSample) {
   float neumann = 7, dirichlet = 7;
-  Ravo<float>::_box_line_filter(&neumann, 0.5f, 1, 1, 2, true);
-  Ravo<float>::_box_line_filter(&dirichlet, 0.5f, 1, 1, 2, false);
+  ravo::filtering::box_line_filter(&neumann, 0.5f, 1, 1, 2, true);
+  ravo::filtering::box_line_filter(&dirichlet, 0.5f, 1, 1, 2, false);
   EXPECT_EQ(neumann, 0.f);
   EXPECT_EQ(dirichlet, -14.f);
   Ravo<float> one = line_of({7});
