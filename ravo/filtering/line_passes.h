@@ -3,6 +3,7 @@
 // kernel in blocks of adjacent lines that it filters in lockstep: each line gets exactly the
 // arithmetic it would get alone, but every memory access touches a whole cache line.
 #pragma once
+#include "ravo/core/parallel.h"
 #include "ravo/core/ravo.h"
 
 #include <cstdint>
@@ -48,46 +49,27 @@ template <typename Kernel> void for_each_line_block(Ravo<float> &img, char folde
   const std::uint64_t outer = img.size() / (length * inner);
   float *const data = img.buffer;
   const bool parallel = runs_in_parallel(img);
-  std::exception_ptr failure;
-
   if (inner == 1) {
-#pragma omp parallel if (parallel)
-    {
+    ravo::parallel_chunks_if(parallel, outer, [&](std::uint64_t first, std::uint64_t last) {
       Kernel local(kernel);
-#pragma omp for schedule(static)
-      for (std::int64_t o = 0; o < (std::int64_t)outer; ++o) {
-        try {
-          local.template run<1>(data + o * length, 1);
-        } catch (...) {
-#pragma omp critical(ravo_filter_failure)
-          if (!failure) failure = std::current_exception();
-        }
-      }
-    }
+      for (std::uint64_t o = first; o < last; ++o) local.template run<1>(data + o * length, 1);
+    });
   } else {
     const std::uint64_t blocks_per_plane = (inner + line_block - 1) / line_block;
     const std::uint64_t blocks = outer * blocks_per_plane;
     const unsigned stride = (unsigned)inner;
-#pragma omp parallel if (parallel)
-    {
+    ravo::parallel_chunks_if(parallel, blocks, [&](std::uint64_t first, std::uint64_t last) {
       Kernel local(kernel);
-#pragma omp for schedule(static)
-      for (std::int64_t b = 0; b < (std::int64_t)blocks; ++b) {
-        try {
-          const std::uint64_t o = (std::uint64_t)b / blocks_per_plane;
-          const std::uint64_t m0 = ((std::uint64_t)b % blocks_per_plane) * line_block;
-          float *const first = data + o * length * inner + m0;
-          if (m0 + line_block <= inner) local.template run<line_block>(first, stride);
-          else
-            for (std::uint64_t m = m0; m < inner; ++m) local.template run<1>(first + (m - m0), stride);
-        } catch (...) {
-#pragma omp critical(ravo_filter_failure)
-          if (!failure) failure = std::current_exception();
-        }
+      for (std::uint64_t b = first; b < last; ++b) {
+        const std::uint64_t o = b / blocks_per_plane;
+        const std::uint64_t m0 = (b % blocks_per_plane) * line_block;
+        float *const start = data + o * length * inner + m0;
+        if (m0 + line_block <= inner) local.template run<line_block>(start, stride);
+        else
+          for (std::uint64_t m = m0; m < inner; ++m) local.template run<1>(start + (m - m0), stride);
       }
-    }
+    });
   }
-  if (failure) std::rethrow_exception(failure);
 }
 
 } // namespace ravo::filtering

@@ -1,13 +1,11 @@
-// Small helpers shared by the geometry files: axis letters, value bounds, pixel stores and the
-// carrying of an exception out of a parallel loop.
+// Small helpers shared by the geometry files: axis letters, value bounds, pixel stores and pastes.
 #pragma once
+#include "ravo/core/parallel.h"
 #include "ravo/core/ravo.h"
 
 #include <cmath>
 #include <cstdint>
-#include <exception>
 #include <limits>
-#include <mutex>
 #include <type_traits>
 
 namespace ravo::geometry {
@@ -57,23 +55,6 @@ inline int to_int(double v) {
   if (v <= -2147483648.0) return INT32_MIN;
   return (int)v;
 }
-
-// Keeps the first exception thrown inside a parallel region so that it can be rethrown after it.
-class FirstError {
-public:
-  void capture() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!error_) error_ = std::current_exception();
-  }
-  bool failed() const { return (bool)error_; }
-  void rethrow() const {
-    if (error_) std::rethrow_exception(error_);
-  }
-
-private:
-  std::mutex mutex_;
-  std::exception_ptr error_;
-};
 
 // Pastes src into dst at an offset with the core's blit (opacity 1, clipped).  Bool images are
 // pasted through unsigned char views of the same bytes, which the blit serves.

@@ -101,8 +101,7 @@ template <typename T> Ravo<T> average_axis(const Ravo<T> &src, int a, std::uint3
       }
     }
   }
-#pragma omp parallel for schedule(static) if (res.size() >= pass_threshold)
-  for (std::uint64_t item = 0; item < items; ++item) {
+  ravo::parallel_for_if(res.size() >= pass_threshold, items, [&](std::uint64_t item) {
     const std::uint64_t o = item / blocks, i0 = (item % blocks) * block, i1 = std::min(in, i0 + block);
     const T *const s = src.buffer + o * M * in;
     W *const acc = acc_base + o * N * in;
@@ -118,7 +117,7 @@ template <typename T> Ravo<T> average_axis(const Ravo<T> &src, int a, std::uint3
           sum = 0;
         }
       }
-      continue;
+      return;
     }
     for (std::uint64_t k = 0; k < N; ++k) std::fill(acc + k * in + i0, acc + k * in + i1, (W)0);
     while (total) {
@@ -142,7 +141,7 @@ template <typename T> Ravo<T> average_axis(const Ravo<T> &src, int a, std::uint3
         rb = N;
       }
     }
-  }
+  });
   if constexpr (!direct) {
     const std::uint64_t n = res.size();
     for (std::uint64_t i = 0; i < n; ++i) res.buffer[i] = to_pixel<T>(acc_base[i]);
@@ -220,14 +219,13 @@ template <typename T> Ravo<T> place_extended(const Ravo<T> &src, const Sizes &zd
   Ravo<T> res(zd.s[0], zd.s[1], zd.s[2], zd.s[3]);
   const std::uint64_t w = zs.s[0], wh = w * zs.s[1], whd = wh * zs.s[2], W = zd.s[0];
   const std::uint64_t rows = (std::uint64_t)zd.s[1] * zd.s[2] * zd.s[3];
-#pragma omp parallel for schedule(static) if (res.size() >= 65536)
-  for (std::uint64_t r = 0; r < rows; ++r) {
+  ravo::parallel_for_if(res.size() >= 65536, rows, [&](std::uint64_t r) {
     const std::uint32_t y = (std::uint32_t)(r % zd.s[1]), z = (std::uint32_t)((r / zd.s[1]) % zd.s[2]),
                         c = (std::uint32_t)(r / ((std::uint64_t)zd.s[1] * zd.s[2]));
     const T *const s = src.buffer + tab[1][y] * w + tab[2][z] * wh + tab[3][c] * whd;
     T *const out = res.buffer + r * W;
     for (std::uint64_t x = 0; x < W; ++x) out[x] = s[tab[0][x]];
-  }
+  });
   return res;
 }
 

@@ -78,20 +78,18 @@ template <Kernel kernel, typename T> Ravo<T> pass_axis(const Ravo<T> &src, int a
   const bool parallel = res.size() >= pass_threshold;
   if (in == 1) {
     // Along x: one line per row.
-#pragma omp parallel for schedule(static) if (parallel)
-    for (std::uint64_t o = 0; o < ls.outer; ++o) {
+  ravo::parallel_for_if(parallel, ls.outer, [&](std::uint64_t o) {
       const T *const s = src.buffer + o * L;
       T *const d = res.buffer + o * N;
       for (std::uint32_t i = 0; i < N; ++i) {
         const Tap &tap = taps[i];
         d[i] = value(tap, (W)s[tap.k[0]], (W)s[tap.k[1]], (W)s[tap.k[2]], (W)s[tap.k[3]], (W)s[tap.k[4]]);
       }
-    }
+    });
   } else {
     // Along y, z or c: whole runs of `in` values at once, one target run per (outer, index).
     const std::uint64_t runs = ls.outer * N;
-#pragma omp parallel for schedule(static) if (parallel)
-    for (std::uint64_t r = 0; r < runs; ++r) {
+  ravo::parallel_for_if(parallel, runs, [&](std::uint64_t r) {
       const std::uint64_t o = r / N, i = r % N;
       const Tap &tap = taps[i];
       const T *const s = src.buffer + o * L * in;
@@ -100,7 +98,7 @@ template <Kernel kernel, typename T> Ravo<T> pass_axis(const Ravo<T> &src, int a
       T *const d = res.buffer + (o * N + i) * in;
 #pragma omp simd
       for (std::uint64_t x = 0; x < in; ++x) d[x] = value(tap, (W)r0[x], (W)r1[x], (W)r2[x], (W)r3[x], (W)r4[x]);
-    }
+    });
   }
   return res;
 }

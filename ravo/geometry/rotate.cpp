@@ -3,11 +3,12 @@
 #include "ravo/core/prefix.h"
 #include "ravo/core/ravo.h"
 #include "ravo/geometry/detail.h"
-#include "ravo/geometry/sampling.h"
+#include "ravo/core/sampling.h"
 
 #include <cmath>
 
 namespace rg = ravo::geometry;
+namespace rs = ravo::sampling;
 using rg::work_t;
 
 namespace {
@@ -25,7 +26,7 @@ template <int interpolation, int boundary, typename T>
 inline work_t<T> sample(const T *plane, std::int64_t w, std::int64_t h, float X, float Y) {
   using W = work_t<T>;
   if constexpr (interpolation == 0) {
-    std::int64_t i = rg::trunc_coord(X), j = rg::trunc_coord(Y);
+    std::int64_t i = rs::trunc_coord(X), j = rs::trunc_coord(Y);
     if constexpr (boundary == 0) {
       return i >= 0 && i < w && j >= 0 && j < h ? (W)plane[i + j * w] : (W)0;
     } else if constexpr (boundary == 1) {
@@ -33,19 +34,19 @@ inline work_t<T> sample(const T *plane, std::int64_t w, std::int64_t h, float X,
       j = j < 0 ? 0 : j >= h ? h - 1 : j;
       return (W)plane[i + j * w];
     } else {
-      return (W)plane[rg::wrap_index(i, w) + rg::wrap_index(j, h) * w];
+      return (W)plane[rs::wrap_index(i, w) + rs::wrap_index(j, h) * w];
     }
   } else {
     if constexpr (boundary == 2) {
-      X = rg::wrap_coord(X, w);
-      Y = rg::wrap_coord(Y, h);
+      X = rs::wrap_coord(X, w);
+      Y = rs::wrap_coord(Y, h);
     }
     if constexpr (interpolation == 1) {
-      return boundary == 0 ? rg::linear_free_2d<W>(plane, w, h, (W)X, (W)Y)
-                           : rg::linear_clamped_2d<W>(plane, w, h, (W)X, (W)Y);
+      return boundary == 0 ? rs::linear_free_2d<W>(plane, w, h, (W)X, (W)Y)
+                           : rs::linear_clamped_2d<W>(plane, w, h, (W)X, (W)Y);
     } else {
-      const W v = boundary == 0 ? rg::cubic_free_2d<W>(plane, w, h, (W)X, (W)Y)
-                                : rg::cubic_clamped_2d<W>(plane, w, h, (W)X, (W)Y);
+      const W v = boundary == 0 ? rs::cubic_free_2d<W>(plane, w, h, (W)X, (W)Y)
+                                : rs::cubic_clamped_2d<W>(plane, w, h, (W)X, (W)Y);
       const W lo = (W)-3.4e38f, hi = (W)3.4e38f;
       return v < lo ? lo : v > hi ? hi : v;
     }
@@ -57,8 +58,7 @@ void rotate_kernel(const Ravo<T> &src, Ravo<T> &res, const Mapping &m) {
   const std::int64_t w = src.width, h = src.height, W = res.width, H = res.height;
   const std::uint64_t rows = (std::uint64_t)res.height * res.depth * res.spectrum;
   const std::uint64_t plane_size = (std::uint64_t)w * h;
-#pragma omp parallel for schedule(static) if (res.size() >= rotate_threshold)
-  for (std::uint64_t r = 0; r < rows; ++r) {
+  ravo::parallel_for_if(res.size() >= rotate_threshold, rows, [&](std::uint64_t r) {
     const std::int64_t y = (std::int64_t)(r % H);
     const std::uint64_t zc = r / H; // slice and channel are those of the source
     const T *const plane = src.buffer + zc * plane_size;
@@ -69,7 +69,7 @@ void rotate_kernel(const Ravo<T> &src, Ravo<T> &res, const Mapping &m) {
       const float X = (u * m.ca + m.X0) + v * m.sa, Y = (m.Y0 - u * m.sa) + v * m.ca;
       out[x] = rg::to_pixel<T>(sample<interpolation, boundary>(plane, w, h, X, Y));
     }
-  }
+  });
 }
 
 template <typename T> void run_rotate(const Ravo<T> &src, Ravo<T> &res, const Mapping &m, int interpolation, int boundary) {

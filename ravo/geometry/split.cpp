@@ -57,18 +57,10 @@ template <typename T> RavoList<T> Ravo<T>::get_split(char axis, int nb) const {
     const std::uint32_t n = size / dp + (size % dp ? 1 : 0);
     res.assign(n);
     const std::uint32_t others = (std::uint32_t)(this->size() / size);
-    ravo::geometry::FirstError error;
-#pragma omp parallel for schedule(static) if (n > 127 && others > 127)
-    for (std::int64_t i = 0; i < (std::int64_t)n - 1; ++i) {
-      if (error.failed()) continue;
-      try {
-        const std::uint32_t p = (std::uint32_t)i * dp;
-        slab(*this, a, p, p + dp - 1).transfer_to(res[(std::uint32_t)i]);
-      } catch (...) {
-        error.capture();
-      }
-    }
-    error.rethrow();
+    ravo::parallel_for_if(n > 127 && others > 127, (std::uint64_t)n - 1, [&](std::uint64_t i) {
+      const std::uint32_t p = (std::uint32_t)i * dp;
+      slab(*this, a, p, p + dp - 1).transfer_to(res[(std::uint32_t)i]);
+    });
     slab(*this, a, (n - 1) * dp, size - 1).transfer_to(res[n - 1]);
     return res;
   }

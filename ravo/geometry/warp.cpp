@@ -28,12 +28,12 @@ template <typename T> void backward_nearest(const WarpData<T> &g, unsigned mode,
           bool inside = true;
           for (int k = 0; k < 3; ++k) {
             if (k < g.dim) {
-              const std::int64_t t = rg::trunc_coord(f[x + k * g.field_volume]);
+              const std::int64_t t = rs::trunc_coord(f[x + k * g.field_volume]);
               p[k] = mode == 0 ? t : own[k] - t;
             } else
               p[k] = mode == 0 ? 0 : own[k];
             if (boundary == 1) p[k] = p[k] < 0 ? 0 : p[k] >= n[k] ? n[k] - 1 : p[k];
-            else if (boundary == 2) p[k] = rg::wrap_index(p[k], n[k]);
+            else if (boundary == 2) p[k] = rs::wrap_index(p[k], n[k]);
             else inside = inside && p[k] >= 0 && p[k] < n[k];
           }
           *out = inside ? channel[p[0] + g.w * (p[1] + g.h * p[2])] : (T)0;
@@ -55,7 +55,7 @@ template <typename T> void forward_nearest(const WarpData<T> &g, unsigned mode) 
           std::int64_t p[3] = {x, y, z};
           bool inside = true;
           for (int k = 0; k < g.dim; ++k) {
-            const std::int64_t t = rg::trunc_coord(f[x + k * g.field_volume]);
+            const std::int64_t t = rs::trunc_coord(f[x + k * g.field_volume]);
             p[k] = mode == 2 ? t : p[k] + t;
             inside = inside && p[k] >= 0 && p[k] < n[k];
           }

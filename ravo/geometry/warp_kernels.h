@@ -4,11 +4,12 @@
 #pragma once
 #include "ravo/core/ravo.h"
 #include "ravo/geometry/detail.h"
-#include "ravo/geometry/sampling.h"
+#include "ravo/core/sampling.h"
 
 namespace ravo::geometry::warping {
 
 namespace rg = ravo::geometry;
+namespace rs = ravo::sampling;
 using rg::work_t;
 
 
@@ -32,8 +33,7 @@ template <int dim, int mode, int interpolation, int boundary, typename T> void b
   const std::int64_t RW = res.width, RH = res.height, RD = res.depth;
   const std::uint64_t rows = (std::uint64_t)RH * RD * res.spectrum;
   const std::uint64_t threshold = interpolation == 1 ? linear_threshold : cubic_threshold;
-#pragma omp parallel for schedule(static) if (res.size() >= threshold)
-  for (std::uint64_t r = 0; r < rows; ++r) {
+  ravo::parallel_for_if(res.size() >= threshold, rows, [&](std::uint64_t r) {
     const std::int64_t y = (std::int64_t)(r % RH), z = (std::int64_t)((r / RH) % RD);
     const std::uint64_t c = r / ((std::uint64_t)RH * RD);
     const float *const f0 = g.field.buffer + (std::uint64_t)(y + RH * z) * RW;
@@ -45,40 +45,40 @@ template <int dim, int mode, int interpolation, int boundary, typename T> void b
       if constexpr (dim == 1) {
         W X = mode == 0 ? (W)f0[x] : (W)((float)x - f0[x]);
         const T *const row = mode == 0 ? channel : channel + (std::uint64_t)(y + g.h * z) * g.w;
-        if constexpr (boundary == 2) X = rg::wrap_coord(X, g.w);
+        if constexpr (boundary == 2) X = rs::wrap_coord(X, g.w);
         if constexpr (interpolation == 1)
-          v = boundary == 0 ? rg::linear_free_1d(row, g.w, X) : rg::linear_clamped_1d(row, g.w, X);
+          v = boundary == 0 ? rs::linear_free_1d(row, g.w, X) : rs::linear_clamped_1d(row, g.w, X);
         else
-          v = boundary == 0 ? rg::cubic_free_1d(row, g.w, X) : rg::cubic_clamped_1d(row, g.w, X);
+          v = boundary == 0 ? rs::cubic_free_1d(row, g.w, X) : rs::cubic_clamped_1d(row, g.w, X);
       } else if constexpr (dim == 2) {
         W X = mode == 0 ? (W)f0[x] : (W)((float)x - f0[x]), Y = mode == 0 ? (W)f1[x] : (W)((float)y - f1[x]);
         const T *const plane = mode == 0 ? channel : channel + (std::uint64_t)z * g.w * g.h;
         if constexpr (boundary == 2) {
-          X = rg::wrap_coord(X, g.w);
-          Y = rg::wrap_coord(Y, g.h);
+          X = rs::wrap_coord(X, g.w);
+          Y = rs::wrap_coord(Y, g.h);
         }
         if constexpr (interpolation == 1)
-          v = boundary == 0 ? rg::linear_free_2d(plane, g.w, g.h, X, Y) : rg::linear_clamped_2d(plane, g.w, g.h, X, Y);
+          v = boundary == 0 ? rs::linear_free_2d(plane, g.w, g.h, X, Y) : rs::linear_clamped_2d(plane, g.w, g.h, X, Y);
         else
-          v = boundary == 0 ? rg::cubic_free_2d(plane, g.w, g.h, X, Y) : rg::cubic_clamped_2d(plane, g.w, g.h, X, Y);
+          v = boundary == 0 ? rs::cubic_free_2d(plane, g.w, g.h, X, Y) : rs::cubic_clamped_2d(plane, g.w, g.h, X, Y);
       } else {
         W X = mode == 0 ? (W)f0[x] : (W)((float)x - f0[x]), Y = mode == 0 ? (W)f1[x] : (W)((float)y - f1[x]),
           Z = mode == 0 ? (W)f2[x] : (W)((float)z - f2[x]);
         if constexpr (boundary == 2) {
-          X = rg::wrap_coord(X, g.w);
-          Y = rg::wrap_coord(Y, g.h);
-          Z = rg::wrap_coord(Z, g.d);
+          X = rs::wrap_coord(X, g.w);
+          Y = rs::wrap_coord(Y, g.h);
+          Z = rs::wrap_coord(Z, g.d);
         }
         if constexpr (interpolation == 1)
-          v = boundary == 0 ? rg::linear_free_3d(channel, g.w, g.h, g.d, X, Y, Z)
-                            : rg::linear_clamped_3d(channel, g.w, g.h, g.d, X, Y, Z);
+          v = boundary == 0 ? rs::linear_free_3d(channel, g.w, g.h, g.d, X, Y, Z)
+                            : rs::linear_clamped_3d(channel, g.w, g.h, g.d, X, Y, Z);
         else
-          v = boundary == 0 ? rg::cubic_free_3d(channel, g.w, g.h, g.d, X, Y, Z)
-                            : rg::cubic_clamped_3d(channel, g.w, g.h, g.d, X, Y, Z);
+          v = boundary == 0 ? rs::cubic_free_3d(channel, g.w, g.h, g.d, X, Y, Z)
+                            : rs::cubic_clamped_3d(channel, g.w, g.h, g.d, X, Y, Z);
       }
       out[x] = rg::to_pixel<T>(v);
     }
-  }
+  });
 }
 
 // Forward linear spreading: each source value blends into the neighbours of its target,
@@ -91,8 +91,7 @@ template <int dim, int mode, typename T> void forward_linear(const WarpData<T> &
   const std::uint64_t units = dim == 1 ? (std::uint64_t)h * d * S : dim == 2 ? (std::uint64_t)d * S : S;
   const std::int64_t rows_per_unit = dim == 1 ? 1 : dim == 2 ? h : h * d;
   const auto blend = [](T &r, W val, W wt) { r = rg::to_pixel<T>((W)r * (1 - wt) + val * wt); };
-#pragma omp parallel for schedule(static) if (g.res.size() >= forward_threshold)
-  for (std::uint64_t unit = 0; unit < units; ++unit) {
+  ravo::parallel_for_if(g.res.size() >= forward_threshold, units, [&](std::uint64_t unit) {
     const std::uint64_t first_row = unit * rows_per_unit; // row index y + h * (z + d * c)
     for (std::int64_t rr = 0; rr < rows_per_unit; ++rr) {
       const std::uint64_t row = first_row + rr;
@@ -106,9 +105,9 @@ template <int dim, int mode, typename T> void forward_linear(const WarpData<T> &
         const W val = (W)in[x];
         std::int64_t i, j = y, k = z;
         W fx, fy = 0, fz = 0;
-        rg::free_axis(mode == 2 ? (W)f0[x] : (W)((float)x + f0[x]), i, fx);
-        if constexpr (dim >= 2) rg::free_axis(mode == 2 ? (W)f1[x] : (W)((float)y + f1[x]), j, fy);
-        if constexpr (dim >= 3) rg::free_axis(mode == 2 ? (W)f2[x] : (W)((float)z + f2[x]), k, fz);
+        rs::free_axis(mode == 2 ? (W)f0[x] : (W)((float)x + f0[x]), i, fx);
+        if constexpr (dim >= 2) rs::free_axis(mode == 2 ? (W)f1[x] : (W)((float)y + f1[x]), j, fy);
+        if constexpr (dim >= 3) rs::free_axis(mode == 2 ? (W)f2[x] : (W)((float)z + f2[x]), k, fz);
         const bool xi0 = i >= 0 && i < w, xi1 = i + 1 >= 0 && i + 1 < w;
         if constexpr (dim == 1) {
           T *const out = channel + (std::uint64_t)(y + h * z) * w;
@@ -132,7 +131,7 @@ template <int dim, int mode, typename T> void forward_linear(const WarpData<T> &
         }
       }
     }
-  }
+  });
 }
 
 template <int dim, int mode, int interpolation, typename T> void backward_by_boundary(const WarpData<T> &g, int boundary) {

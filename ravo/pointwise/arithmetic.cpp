@@ -1,4 +1,5 @@
 // Addition, subtraction, multiplication, division and floor modulo by a value or an image.
+#include "ravo/core/parallel.h"
 #include "ravo/core/ravo.h"
 #include "ravo/pointwise/forms.h"
 #include "ravo/pointwise/formula.h"
@@ -41,8 +42,10 @@ template <typename T> Ravo<T> &Ravo<T>::operator-=(int value) requires std::is_s
   const std::uint32_t u = (std::uint32_t)value;
   int *const values = buffer;
   const std::int64_t n = (std::int64_t)size();
-#pragma omp parallel for schedule(static) if (n >= 524288)
-  for (std::int64_t i = n - 1; i >= 0; --i) values[i] = (int)((std::uint32_t)values[i] - u);
+  ravo::parallel_for((std::uint64_t)n, 524288, [&](std::uint64_t k) {
+    const std::int64_t i = n - 1 - (std::int64_t)k;
+    values[i] = (int)((std::uint32_t)values[i] - u);
+  });
   return *this;
 }
 

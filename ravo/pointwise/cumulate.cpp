@@ -1,4 +1,5 @@
 // Running sums along an axis or the whole buffer, histograms, and histogram equalisation.
+#include "ravo/core/parallel.h"
 #include "ravo/core/ravo.h"
 
 #include <cmath>
@@ -35,12 +36,11 @@ template <typename V, typename Add> void cumulate_lines(V *values, std::uint32_t
   }
   // Line l starts at the offset of its coordinates with the axis one left out.
   const std::uint64_t below = stride, above = stride * length;
-#pragma omp parallel for schedule(static) if (parallel)
-  for (std::int64_t l = 0; l < (std::int64_t)lines; ++l) {
+  ravo::parallel_for_if(parallel, (std::int64_t)lines, [&](std::int64_t l) {
     V *p = values + ((std::uint64_t)l % below) + ((std::uint64_t)l / below) * above;
     V sum = 0;
     for (std::uint64_t k = 0; k < length; ++k, p += stride) *p = sum = add(sum, *p);
-  }
+  });
 }
 
 template <typename T> Ravo<ravo::ulong32> histogram_counts(const Ravo<T> &img, std::uint32_t nb_levels, double vmin,
@@ -132,14 +132,13 @@ Ravo<T> &Ravo<T>::equalize(std::uint32_t nb_levels, float min_value, float max_v
   const double levels = (double)nb_levels - 1;
   float *const values = buffer;
   const std::int64_t n = (std::int64_t)size();
-#pragma omp parallel for schedule(static) if (n >= 1048576)
-  for (std::int64_t i = 0; i < n; ++i) {
+  ravo::parallel_for_if(n >= 1048576, (std::uint64_t)n, [&](std::int64_t i) {
     const float v = values[i];
     const double q = (double)(v - vmin) * levels / (double)range;
-    if (!(q > -2147483649.0 && q < 2147483648.0)) continue;
+    if (!(q > -2147483649.0 && q < 2147483648.0)) return;
     const std::int64_t pos = (std::int64_t)q;
     if (pos >= 0 && pos < (std::int64_t)nb_levels) values[i] = (float)C[pos] * range / total + vmin;
-  }
+  });
   return *this;
 }
 

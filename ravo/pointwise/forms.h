@@ -1,6 +1,7 @@
 // The shared loops of the pointwise operators: a value applied to every value, and an image
 // operand paired value by value (repeated when shorter, cut when longer, copied when it overlaps).
 #pragma once
+#include "ravo/core/parallel.h"
 #include "ravo/core/ravo.h"
 
 #include <cstdint>
@@ -13,8 +14,10 @@ template <typename F> void apply_values(Ravo<float> &img, std::uint64_t threshol
   if (img.has_no_pixels()) return;
   float *const values = img.buffer;
   const std::int64_t n = (std::int64_t)img.size();
-#pragma omp parallel for schedule(static) if (n >= (std::int64_t)threshold)
-  for (std::int64_t i = n - 1; i >= 0; --i) values[i] = f(values[i]);
+  ravo::parallel_for((std::uint64_t)n, threshold, [&](std::uint64_t k) {
+    const std::int64_t i = n - 1 - (std::int64_t)k;
+    values[i] = f(values[i]);
+  });
 }
 
 template <typename S> bool buffers_overlap(const Ravo<float> &img, const Ravo<S> &operand) {

@@ -1,4 +1,5 @@
 // Pointwise mathematical functions of the values, and the per-pixel norm over the channels.
+#include "ravo/core/parallel.h"
 #include "ravo/core/ravo.h"
 #include "ravo/pointwise/forms.h"
 
@@ -46,8 +47,7 @@ template <typename T> Ravo<T> Ravo<T>::get_norm(int norm_type) const RAVO_FLOAT_
   const std::uint32_t w = width, channels = spectrum;
   const float *const src = buffer;
   float *const dst = res.buffer;
-#pragma omp parallel for schedule(static) if (w >= 512 && rows >= 16)
-  for (std::int64_t row = 0; row < rows; ++row) {
+  ravo::parallel_for_if(w >= 512 && rows >= 16, (std::uint64_t)rows, [&](std::int64_t row) {
     const float *const in = src + (std::uint64_t)row * w;
     float *const out = dst + (std::uint64_t)row * w;
     for (std::uint32_t x = 0; x < w; ++x) {
@@ -64,7 +64,7 @@ template <typename T> Ravo<T> Ravo<T>::get_norm(int norm_type) const RAVO_FLOAT_
       }
       out[x] = norm_type == -1 || norm_type == 1 ? n : std::sqrt(n);
     }
-  }
+  });
   return res;
 }
 

@@ -1,6 +1,7 @@
 // The predefined colour palettes, colour lookup through a palette, and nearest-entry indexing.
 #include "ravo/core/mutex.h"
 #include "ravo/core/prefix.h"
+#include "ravo/core/parallel.h"
 #include "ravo/core/ravo.h"
 
 #include <cstring>
@@ -244,24 +245,15 @@ Ravo<T> Ravo<T>::get_index(const Ravo &palette, float dithering, bool map_palett
   if (dithering <= 0) {
     const std::int64_t rows = (std::int64_t)h * d;
     const bool parallel = w >= 64 && rows >= 16 && n >= 16;
-    std::exception_ptr first_error;
-#pragma omp parallel if (parallel)
-    {
-      try {
-        Ravo<float> pixel(channels, 1, 1, 1);
-#pragma omp for schedule(static)
-        for (std::int64_t row = 0; row < rows; ++row)
-          for (std::uint32_t x = 0; x < w; ++x) {
-            const std::uint64_t at = (std::uint64_t)row * w + x;
-            for (std::uint32_t c = 0; c < channels; ++c) pixel.buffer[c] = buffer[at + c * plane];
-            write(at, nearest_entry(pixel.buffer, entries, n, channels));
-          }
-      } catch (...) {
-#pragma omp critical(ravo_index_error)
-        if (!first_error) first_error = std::current_exception();
-      }
-    }
-    if (first_error) std::rethrow_exception(first_error);
+    ravo::parallel_chunks_if(parallel, (std::uint64_t)rows, [&](std::uint64_t first, std::uint64_t last) {
+      Ravo<float> pixel(channels, 1, 1, 1);
+      for (std::uint64_t row = first; row < last; ++row)
+        for (std::uint32_t x = 0; x < w; ++x) {
+          const std::uint64_t at = row * w + x;
+          for (std::uint32_t c = 0; c < channels; ++c) pixel.buffer[c] = buffer[at + c * plane];
+          write(at, nearest_entry(pixel.buffer, entries, n, channels));
+        }
+    });
     return res;
   }
 

@@ -1,9 +1,12 @@
 // Clamping, thresholds, rounding to a step, normalisation, uniform random values and noise.
 #include "ravo/core/prefix.h"
+#include "ravo/core/parallel.h"
 #include "ravo/core/ravo.h"
 #include "ravo/pointwise/forms.h"
 
+#include <algorithm>
 #include <cmath>
+#include <mutex>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -19,15 +22,16 @@ inline double draw() { return (double)ravo::rand() / 32767; }
 // so the parts combine to the serial result, a leading NaN included.
 void extrema(const float *values, std::int64_t n, float &smallest, float &largest) {
   float lo = values[0], hi = values[0];
-#pragma omp parallel if (n >= 65536)
-  {
+  std::mutex combine;
+  // The values after the first, in blocks of four lanes (and a tail of single values).
+  const std::int64_t blocks = (n - 1) / 4;
+  ravo::parallel_chunks((std::uint64_t)blocks + 1, 16384, [&](std::uint64_t first, std::uint64_t last) {
     float part_lo = values[0], part_hi = values[0];
+    const std::int64_t b0 = (std::int64_t)first, b1 = std::min((std::int64_t)last, blocks);
 #ifdef __SSE2__
-    // Four lanes at a time: MAXPS(v, h) is exactly "v > h ? v : h" (MINPS likewise), NaN included.
-    const std::int64_t blocks = (n - 1) / 4;
+    // MAXPS(v, h) is exactly "v > h ? v : h" (MINPS likewise), NaN included.
     __m128 lanes_hi = _mm_set1_ps(values[0]), lanes_lo = lanes_hi;
-#pragma omp for schedule(static) nowait
-    for (std::int64_t b = 0; b < blocks; ++b) {
+    for (std::int64_t b = b0; b < b1; ++b) {
       const __m128 v = _mm_loadu_ps(values + 1 + 4 * b);
       lanes_hi = _mm_max_ps(v, lanes_hi);
       lanes_lo = _mm_min_ps(v, lanes_lo);
@@ -39,25 +43,23 @@ void extrema(const float *values, std::int64_t n, float &smallest, float &larges
       part_hi = hi4[k] > part_hi ? hi4[k] : part_hi;
       part_lo = lo4[k] < part_lo ? lo4[k] : part_lo;
     }
-    for (std::int64_t i = 1 + 4 * blocks; i < n; ++i) {
-      const float v = values[i];
-      part_hi = v > part_hi ? v : part_hi;
-      part_lo = v < part_lo ? v : part_lo;
-    }
 #else
-#pragma omp for schedule(static) nowait
-    for (std::int64_t i = 1; i < n; ++i) {
+    for (std::int64_t i = 1 + 4 * b0; i < 1 + 4 * b1; ++i) {
       const float v = values[i];
       part_hi = v > part_hi ? v : part_hi;
       part_lo = v < part_lo ? v : part_lo;
     }
 #endif
-#pragma omp critical(ravo_pointwise_extrema)
-    {
-      if (part_hi > hi) hi = part_hi;
-      if (part_lo < lo) lo = part_lo;
-    }
-  }
+    if ((std::int64_t)last == blocks + 1) // the chunk of the tail
+      for (std::int64_t i = 1 + 4 * blocks; i < n; ++i) {
+        const float v = values[i];
+        part_hi = v > part_hi ? v : part_hi;
+        part_lo = v < part_lo ? v : part_lo;
+      }
+    const std::lock_guard<std::mutex> lock(combine);
+    if (part_hi > hi) hi = part_hi;
+    if (part_lo < lo) lo = part_lo;
+  });
   smallest = lo;
   largest = hi;
 }

@@ -1,12 +1,13 @@
-// Reading an image between pixels inside the rotation and warp loops: nearest, linear and cubic
-// (Catmull-Rom) samplers on raw rows, planes and volumes, with zero outside (free axes), clamped
-// (Neumann) or wrapped (periodic) coordinates.  They compute exactly the expressions of the
-// library's interpolated readers, without their per-neighbour accessor tests.
+// The library's one sampler: linear and cubic (Catmull-Rom) interpolation on raw rows, planes,
+// volumes and 4-D blocks, on clamped (Neumann) axes or free (Dirichlet) axes where a neighbour
+// outside counts as an out value.  The image's interpolated readers, rotation and warp all read
+// between pixels through these functions, so each expression exists once; they are inline so
+// that a loop over many pixels pays no call per sample.
 #pragma once
 #include <cmath>
 #include <cstdint>
 
-namespace ravo::geometry {
+namespace ravo::sampling {
 
 // Integer part toward zero of a coordinate, saturated far outside any image (so that no
 // conversion overflows); NaN counts as far before the start.
@@ -61,21 +62,60 @@ template <typename W> inline W bilinear(W v00, W v10, W v01, W v11, W dx, W dy) 
   return ((v11 + v00 - v01 - v10) * dy + (v10 - v00)) * dx + v00 + dy * (v01 - v00);
 }
 
-// Three-axis linear expression (mixed differences around V000).
-template <typename W>
-inline W trilinear(W v000, W v100, W v010, W v110, W v001, W v101, W v011, W v111, W dx, W dy, W dz) {
-  const W Dx = v100 - v000, Dy = v010 - v000, Dz = v001 - v000;
-  const W Dxy = v110 - v100 - v010 + v000, Dxz = v101 - v100 - v001 + v000, Dyz = v011 - v010 - v001 + v000;
-  const W Dxyz = v111 - v110 - v101 - v011 + v100 + v010 + v001 - v000;
-  return v000 + dx * (Dx + dy * (Dxy + dz * Dxyz) + dz * Dxz) + dy * (Dy + dz * Dyz) + dz * Dz;
+// Mixed difference D[S] of the axes in `mask` (bit a: axis a) over corners v[bx | by<<1 | bz<<2
+// | bc<<3] (bit set: next index): the alternating sum over the corners of the sub-cube spanned by
+// S, from the corner with every axis of S at its next index (plus), each step back to the base
+// index on one axis flipping the sign; the last axis of S varies fastest.
+template <unsigned mask, typename W> inline W mixed_difference(const W *v) {
+  constexpr unsigned m = (unsigned)__builtin_popcount(mask);
+  unsigned axes[4] = {0, 0, 0, 0}, k = 0;
+  for (unsigned a = 0; a < 4; ++a)
+    if (mask & (1U << a)) axes[k++] = a;
+  W sum = v[mask];
+  for (unsigned step = 1; step < (1U << m); ++step) {
+    unsigned corner = mask, flips = 0;
+    for (unsigned j = 0; j < m; ++j)
+      if (step & (1U << (m - 1 - j))) {
+        corner &= ~(1U << axes[j]);
+        ++flips;
+      }
+    if (flips & 1) sum -= v[corner];
+    else sum += v[corner];
+  }
+  return sum;
+}
+constexpr unsigned axis_x = 1, axis_y = 2, axis_z = 4, axis_c = 8;
+
+// Three-axis linear expression: the nested expansion in mixed differences around v[0], corners
+// indexed as in mixed_difference.
+template <typename W> inline W trilinear(const W *v, W dx, W dy, W dz) {
+  constexpr unsigned X = axis_x, Y = axis_y, Z = axis_z;
+  const W Dx = mixed_difference<X>(v), Dy = mixed_difference<Y>(v), Dz = mixed_difference<Z>(v),
+          Dxy = mixed_difference<X | Y>(v), Dxz = mixed_difference<X | Z>(v), Dyz = mixed_difference<Y | Z>(v),
+          Dxyz = mixed_difference<X | Y | Z>(v);
+  return v[0] + dx * (Dx + dy * (Dxy + dz * Dxyz) + dz * Dxz) + dy * (Dy + dz * Dyz) + dz * Dz;
+}
+
+// Four-axis linear expression, likewise over 16 corners.
+template <typename W> inline W quadrilinear(const W *v, W dx, W dy, W dz, W dc) {
+  constexpr unsigned X = axis_x, Y = axis_y, Z = axis_z, C = axis_c;
+  const W Dx = mixed_difference<X>(v), Dy = mixed_difference<Y>(v), Dz = mixed_difference<Z>(v),
+          Dc = mixed_difference<C>(v), Dxy = mixed_difference<X | Y>(v), Dxz = mixed_difference<X | Z>(v),
+          Dxc = mixed_difference<X | C>(v), Dyz = mixed_difference<Y | Z>(v), Dyc = mixed_difference<Y | C>(v),
+          Dzc = mixed_difference<Z | C>(v), Dxyz = mixed_difference<X | Y | Z>(v),
+          Dxyc = mixed_difference<X | Y | C>(v), Dxzc = mixed_difference<X | Z | C>(v),
+          Dyzc = mixed_difference<Y | Z | C>(v), Dxyzc = mixed_difference<X | Y | Z | C>(v);
+  return v[0] +
+         dx * (Dx + dy * (Dxy + dz * (Dxyz + dc * Dxyzc) + dc * Dxyc) + dz * (Dxz + dc * Dxzc) + dc * Dxc) +
+         dy * (Dy + dz * (Dyz + dc * Dyzc) + dc * Dyc) + dz * (Dz + dc * Dzc) + dc * Dc;
 }
 
 // --- one dimension, on a row of n values
-template <typename W, typename T> inline W linear_free_1d(const T *row, std::int64_t n, W f) {
+template <typename W, typename T> inline W linear_free_1d(const T *row, std::int64_t n, W f, W out = 0) {
   std::int64_t i;
   W d;
   free_axis(f, i, d);
-  const W v0 = i >= 0 && i < n ? (W)row[i] : 0, v1 = i + 1 >= 0 && i + 1 < n ? (W)row[i + 1] : 0;
+  const W v0 = i >= 0 && i < n ? (W)row[i] : out, v1 = i + 1 >= 0 && i + 1 < n ? (W)row[i + 1] : out;
   return d * (v1 - v0) + v0;
 }
 template <typename W, typename T> inline W linear_clamped_1d(const T *row, std::int64_t n, W f) {
@@ -85,11 +125,11 @@ template <typename W, typename T> inline W linear_clamped_1d(const T *row, std::
   const W v0 = (W)row[i], v1 = (W)row[d > 0 ? i + 1 : i];
   return d * (v1 - v0) + v0;
 }
-template <typename W, typename T> inline W cubic_free_1d(const T *row, std::int64_t n, W f) {
+template <typename W, typename T> inline W cubic_free_1d(const T *row, std::int64_t n, W f, W out = 0) {
   std::int64_t i;
   W d;
   free_axis(f, i, d);
-  const auto at = [&](std::int64_t k) { return k >= 0 && k < n ? (W)row[k] : (W)0; };
+  const auto at = [&](std::int64_t k) { return k >= 0 && k < n ? (W)row[k] : out; };
   return cubic_kernel(at(i - 1), at(i), at(i + 1), at(i + 2), d);
 }
 template <typename W, typename T> inline W cubic_clamped_1d(const T *row, std::int64_t n, W f) {
@@ -101,7 +141,8 @@ template <typename W, typename T> inline W cubic_clamped_1d(const T *row, std::i
 }
 
 // --- two dimensions, on a plane of w x h values
-template <typename W, typename T> inline W linear_free_2d(const T *plane, std::int64_t w, std::int64_t h, W fx, W fy) {
+template <typename W, typename T>
+inline W linear_free_2d(const T *plane, std::int64_t w, std::int64_t h, W fx, W fy, W out = 0) {
   if (fx >= 0 && fy >= 0 && fx < (W)(w - 1) && fy < (W)(h - 1)) {
     // All four neighbours inside: the same indices and fractions, without the tests.
     const std::int64_t i = (std::int64_t)fx, j = (std::int64_t)fy;
@@ -114,8 +155,8 @@ template <typename W, typename T> inline W linear_free_2d(const T *plane, std::i
   free_axis(fy, j, dy);
   const bool x0 = i >= 0 && i < w, x1 = i + 1 >= 0 && i + 1 < w, y0 = j >= 0 && j < h, y1 = j + 1 >= 0 && j + 1 < h;
   const std::int64_t o0 = j * w + i, o1 = o0 + w; // offsets are only used when inside
-  const W v00 = x0 && y0 ? (W)plane[o0] : 0, v10 = x1 && y0 ? (W)plane[o0 + 1] : 0, v01 = x0 && y1 ? (W)plane[o1] : 0,
-          v11 = x1 && y1 ? (W)plane[o1 + 1] : 0;
+  const W v00 = x0 && y0 ? (W)plane[o0] : out, v10 = x1 && y0 ? (W)plane[o0 + 1] : out,
+          v01 = x0 && y1 ? (W)plane[o1] : out, v11 = x1 && y1 ? (W)plane[o1 + 1] : out;
   return bilinear(v00, v10, v01, v11, dx, dy);
 }
 template <typename W, typename T>
@@ -128,7 +169,8 @@ inline W linear_clamped_2d(const T *plane, std::int64_t w, std::int64_t h, W fx,
   const T *const r0 = plane + j * w, *const r1 = plane + nj * w;
   return bilinear((W)r0[i], (W)r0[ni], (W)r1[i], (W)r1[ni], dx, dy);
 }
-template <typename W, typename T> inline W cubic_free_2d(const T *plane, std::int64_t w, std::int64_t h, W fx, W fy) {
+template <typename W, typename T>
+inline W cubic_free_2d(const T *plane, std::int64_t w, std::int64_t h, W fx, W fy, W out = 0) {
   std::int64_t i, j;
   W dx, dy;
   if (fx >= 1 && fy >= 1 && fx < (W)(w - 2) && fy < (W)(h - 2)) {
@@ -150,11 +192,11 @@ template <typename W, typename T> inline W cubic_free_2d(const T *plane, std::in
   for (int k = 0; k < 4; ++k) {
     const std::int64_t y = j - 1 + k;
     if (y < 0 || y >= h) {
-      rows[k] = cubic_kernel<W>(0, 0, 0, 0, dx);
+      rows[k] = cubic_kernel(out, out, out, out, dx);
       continue;
     }
     const T *const r = plane + y * w;
-    const auto at = [&](std::int64_t x) { return x >= 0 && x < w ? (W)r[x] : (W)0; };
+    const auto at = [&](std::int64_t x) { return x >= 0 && x < w ? (W)r[x] : out; };
     rows[k] = cubic_kernel(at(i - 1), at(i), at(i + 1), at(i + 2), dx);
   }
   return cubic_kernel(rows[0], rows[1], rows[2], rows[3], dy);
@@ -177,17 +219,18 @@ inline W cubic_clamped_2d(const T *plane, std::int64_t w, std::int64_t h, W fx, 
 
 // --- three dimensions, on a volume of w x h x d values
 template <typename W, typename T>
-inline W linear_free_3d(const T *vol, std::int64_t w, std::int64_t h, std::int64_t d, W fx, W fy, W fz) {
+inline W linear_free_3d(const T *vol, std::int64_t w, std::int64_t h, std::int64_t d, W fx, W fy, W fz, W out = 0) {
   std::int64_t i, j, k;
   W dx, dy, dz;
   free_axis(fx, i, dx);
   free_axis(fy, j, dy);
   free_axis(fz, k, dz);
-  const auto at = [&](std::int64_t x, std::int64_t y, std::int64_t z) {
-    return x >= 0 && x < w && y >= 0 && y < h && z >= 0 && z < d ? (W)vol[x + w * (y + h * z)] : (W)0;
-  };
-  return trilinear(at(i, j, k), at(i + 1, j, k), at(i, j + 1, k), at(i + 1, j + 1, k), at(i, j, k + 1),
-                   at(i + 1, j, k + 1), at(i, j + 1, k + 1), at(i + 1, j + 1, k + 1), dx, dy, dz);
+  W v[8];
+  for (unsigned n = 0; n < 8; ++n) {
+    const std::int64_t x = i + (n & 1), y = j + ((n >> 1) & 1), z = k + ((n >> 2) & 1);
+    v[n] = x >= 0 && x < w && y >= 0 && y < h && z >= 0 && z < d ? (W)vol[x + w * (y + h * z)] : out;
+  }
+  return trilinear(v, dx, dy, dz);
 }
 template <typename W, typename T>
 inline W linear_clamped_3d(const T *vol, std::int64_t w, std::int64_t h, std::int64_t d, W fx, W fy, W fz) {
@@ -197,12 +240,13 @@ inline W linear_clamped_3d(const T *vol, std::int64_t w, std::int64_t h, std::in
   clamped_axis(fy, h, j, dy);
   clamped_axis(fz, d, k, dz);
   const std::int64_t ni = dx > 0 ? i + 1 : i, nj = dy > 0 ? j + 1 : j, nk = dz > 0 ? k + 1 : k;
-  const auto at = [&](std::int64_t x, std::int64_t y, std::int64_t z) { return (W)vol[x + w * (y + h * z)]; };
-  return trilinear(at(i, j, k), at(ni, j, k), at(i, nj, k), at(ni, nj, k), at(i, j, nk), at(ni, j, nk),
-                   at(i, nj, nk), at(ni, nj, nk), dx, dy, dz);
+  const std::int64_t xs[2] = {i, ni}, ys[2] = {j, nj}, zs[2] = {k, nk};
+  W v[8];
+  for (unsigned n = 0; n < 8; ++n) v[n] = (W)vol[xs[n & 1] + w * (ys[(n >> 1) & 1] + h * zs[(n >> 2) & 1])];
+  return trilinear(v, dx, dy, dz);
 }
 template <typename W, typename T>
-inline W cubic_free_3d(const T *vol, std::int64_t w, std::int64_t h, std::int64_t d, W fx, W fy, W fz) {
+inline W cubic_free_3d(const T *vol, std::int64_t w, std::int64_t h, std::int64_t d, W fx, W fy, W fz, W out = 0) {
   std::int64_t i, j, k;
   W dx, dy, dz;
   free_axis(fx, i, dx);
@@ -216,7 +260,7 @@ inline W cubic_free_3d(const T *vol, std::int64_t w, std::int64_t h, std::int64_
       const std::int64_t y = j - 1 + b;
       const bool in_yz = y >= 0 && y < h && z >= 0 && z < d;
       const std::int64_t base = in_yz ? w * (y + h * z) : 0;
-      const auto at = [&](std::int64_t x) { return in_yz && x >= 0 && x < w ? (W)vol[base + x] : (W)0; };
+      const auto at = [&](std::int64_t x) { return in_yz && x >= 0 && x < w ? (W)vol[base + x] : out; };
       rows[b] = cubic_kernel(at(i - 1), at(i), at(i + 1), at(i + 2), dx);
     }
     planes[c] = cubic_kernel(rows[0], rows[1], rows[2], rows[3], dy);
@@ -245,4 +289,41 @@ inline W cubic_clamped_3d(const T *vol, std::int64_t w, std::int64_t h, std::int
   return cubic_kernel(planes[0], planes[1], planes[2], planes[3], dz);
 }
 
-} // namespace ravo::geometry
+
+// --- four dimensions, on a block of w x h x d x s values (the channel axis interpolated too)
+template <typename W, typename T>
+inline W linear_clamped_4d(const T *block, std::int64_t w, std::int64_t h, std::int64_t d, std::int64_t s, W fx,
+                           W fy, W fz, W fc) {
+  std::int64_t i, j, k, l;
+  W dx, dy, dz, dc;
+  clamped_axis(fx, w, i, dx);
+  clamped_axis(fy, h, j, dy);
+  clamped_axis(fz, d, k, dz);
+  clamped_axis(fc, s, l, dc);
+  const std::int64_t xs[2] = {i, dx > 0 ? i + 1 : i}, ys[2] = {j, dy > 0 ? j + 1 : j},
+                     zs[2] = {k, dz > 0 ? k + 1 : k}, cs[2] = {l, dc > 0 ? l + 1 : l};
+  W v[16];
+  for (unsigned n = 0; n < 16; ++n)
+    v[n] = (W)block[xs[n & 1] + w * (ys[(n >> 1) & 1] + h * (zs[(n >> 2) & 1] + d * cs[(n >> 3) & 1]))];
+  return quadrilinear(v, dx, dy, dz, dc);
+}
+template <typename W, typename T>
+inline W linear_free_4d(const T *block, std::int64_t w, std::int64_t h, std::int64_t d, std::int64_t s, W fx, W fy,
+                        W fz, W fc, W out) {
+  std::int64_t i, j, k, l;
+  W dx, dy, dz, dc;
+  free_axis(fx, i, dx);
+  free_axis(fy, j, dy);
+  free_axis(fz, k, dz);
+  free_axis(fc, l, dc);
+  W v[16];
+  for (unsigned n = 0; n < 16; ++n) {
+    const std::int64_t x = i + (n & 1), y = j + ((n >> 1) & 1), z = k + ((n >> 2) & 1), c = l + ((n >> 3) & 1);
+    v[n] = x >= 0 && x < w && y >= 0 && y < h && z >= 0 && z < d && c >= 0 && c < s
+               ? (W)block[x + w * (y + h * (z + d * c))]
+               : out;
+  }
+  return quadrilinear(v, dx, dy, dz, dc);
+}
+
+} // namespace ravo::sampling
