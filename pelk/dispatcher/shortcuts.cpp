@@ -48,16 +48,39 @@ template <std::size_t N> const Shortcut *find(const Shortcut (&table)[N], const 
   return nullptr;
 }
 
+// The entry of a short name (with its dash), chosen by its length, or null.
+const Shortcut *find_shortcut(const char *name) {
+  const std::size_t len = std::strlen(name);
+  if (len == 2) return find(one_character, name);
+  if (len == 3) return find(two_characters, name);
+  if (len == 4 && name[2] == '3' && name[3] == 'd') return find(three_characters_3d, name);
+  if (len == 5 && name[3] == '3' && name[4] == 'd') return find(four_characters_3d, name);
+  return nullptr;
+}
+
+template <std::size_t N> const char *short_name_in(const Shortcut (&table)[N], const char *full_name) {
+  for (const Shortcut &s : table)
+    if (!std::strcmp(s.full_name, full_name)) return s.short_name;
+  return nullptr;
+}
+
 } // namespace
 
+const char *shortcut_target(const char *short_name) {
+  const Shortcut *const s = find_shortcut(short_name);
+  return s ? s->full_name : nullptr;
+}
+
+const char *shortcut_of(const char *full_name) {
+  for (const char *found : {short_name_in(one_character, full_name), short_name_in(two_characters, full_name),
+                            short_name_in(three_characters_3d, full_name),
+                            short_name_in(four_characters_3d, full_name)})
+    if (found) return found;
+  return nullptr;
+}
+
 void apply_shortcuts(Run &r) {
-  const char *name = r.command_name;
-  const std::size_t len = std::strlen(name);
-  const Shortcut *s = nullptr;
-  if (len == 2) s = find(one_character, name);
-  else if (len == 3) s = find(two_characters, name);
-  else if (len == 4 && name[2] == '3' && name[3] == 'd') s = find(three_characters_3d, name);
-  else if (len == 5 && name[3] == '3' && name[4] == 'd') s = find(four_characters_3d, name);
+  const Shortcut *const s = find_shortcut(r.command_name);
   if (!s) return;
   if (!s->whole_item) {
     std::strcpy(r.command_name, s->full_name);

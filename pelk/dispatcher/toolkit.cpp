@@ -281,6 +281,10 @@ void raise_unknown_name(Run &r, const char *shown, const char *filename) {
     std::snprintf(typed, sizeof(typed), "%s", filename);
     if (char *bracket = std::strchr(typed, '[')) *bracket = 0;
     const char *t = typed[1] == '-' ? typed + 2 : typed + 1;
+    // A command of the language that this build lacks is no typing mistake.
+    const std::string command = "-" + help_topic(typed);
+    if (is_unbuilt_command(command.c_str()))
+      error(r, nullptr, "Command '%s' is not available in this build.", command.c_str());
     char suggestion[256];
     if (suggest_command(r.p, t, suggestion))
       error(r, nullptr, "Unknown command or filename '%s' (did you mean '-%s' ?).", s.c_str(), suggestion);

@@ -70,6 +70,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <utility>
 
 namespace pelkd {
@@ -157,6 +158,20 @@ const Command *find_builtin_named(const char *full_name);
 // name registered twice (null when none).
 const Command *const *all_builtins(std::size_t &count);
 const char *duplicate_builtin();
+
+// The commands of the language and their help (pelk/dispatcher/command_index.cpp).
+// The full name a short name (with its dash) stands for, or null; the short name of a command.
+const char *shortcut_target(const char *short_name);
+const char *shortcut_of(const char *full_name);
+// A command of the language that no family of this build registers.
+bool is_unbuilt_command(const char *full_name);
+// Every command of the language, in the order of the help index (null-terminated).
+const char *const *language_commands();
+// The documentation topic of a name as a user writes it after -h: "-blur", "b", "--b" and
+// "blur" all give "blur"; a registered alias ("-endl") gives the command it stands for.
+std::string help_topic(const char *name);
+// The index of the general help, "#@pelk : -blur (-b)" lines of the registered commands.
+std::string command_index_text();
 
 // ---------------------------------------------------------------------------------------------
 // Verbosity gates and the cancellation flags polled between items.

@@ -1,5 +1,6 @@
 // The program entry: builds the interpreter, imports the user's command files, answers the
 // help options, or joins the arguments into one command line and runs it.
+#include "pelk/dispatcher/toolkit.h"
 #include "pelk/interpreter/command_text.h"
 #include "pelk/interpreter/pelk.h"
 #include "ravo/io_external/network.h"
@@ -84,6 +85,8 @@ bool run_fresh(const std::string &command_line) {
   if (general) {
     if (!update_text.empty()) images.insert(text_as_floats(update_text));
     else images.insert(library_as_floats());
+    // The index lists the commands this build registers, after the usage lines of the library.
+    images.insert(text_as_floats(pelkd::command_index_text()));
   } else {
     if (!user_text.empty()) images.insert(text_as_floats(user_text));
     if (!update_text.empty()) images.insert(text_as_floats(update_text));
@@ -123,7 +126,7 @@ bool run_fresh(const std::string &command_line) {
   interpreter.verbosity_level = -1;
   const std::string command_line =
       general ? std::string("-v - -l -help \"\" -onfail -endl -q")
-              : format_line("-v - -l -help \"%s\",1 -onfail -endl -q", quoted_safe(target));
+              : format_line("-v - -l -help \"%s\",1 -onfail -endl -q", quoted_safe(pelkd::help_topic(target)));
   try {
     interpreter.run_commands(command_line.c_str(), images, names);
   } catch (...) {

@@ -142,3 +142,15 @@ TEST(ItemLoop, LineNumbersOfCommandFilesReachErrors) {
   EXPECT_TRUE(open.has("A '-endif' command is missing (for '-if', line #7), before return point.")) << open.err;
   std::filesystem::remove_all(dir);
 }
+
+TEST(ItemLoop, CommandsNotBuiltSaySo) {
+  REQUIRE_PELK();
+  for (const char *item : {"-median", "--median[0]", "-j"}) {
+    const PelkResult r = run_pelk({item});
+    EXPECT_EQ(r.status, 255) << item;
+    EXPECT_FALSE(r.has("did you mean")) << r.err;
+  }
+  EXPECT_TRUE(run_pelk({"-median", "3"}).has("Command '-median' is not available in this build."));
+  EXPECT_TRUE(run_pelk({"-j"}).has("Command '-image' is not available in this build."));
+  EXPECT_TRUE(run_pelk({"-blurr"}).has("(did you mean '-blur' ?)"));
+}

@@ -41,3 +41,33 @@ TEST(Help, DescriptionAfterAFailingCommand) {
   EXPECT_TRUE(contains(r.err, "\n[pelk] Command '-blur' has the following description: \n")) << r.err;
   EXPECT_TRUE(contains(r.err, "Blur the selected images")) << r.err;
 }
+
+TEST(Help, ShortcutsAndDashedNamesAnswerForTheirCommand) {
+  TempDir home;
+  const std::string blur = run({"-h", "blur"}, home.path).out;
+  ASSERT_TRUE(contains(blur, "Blur the selected images")) << blur;
+  for (const char *written : {"b", "-b", "-blur", "--blur", "--b"})
+    EXPECT_EQ(run({"-h", written}, home.path).out, blur) << written;
+  EXPECT_TRUE(contains(run({"-h", "-endl"}, home.path).out, "End a local environment.")) << "registered alias";
+  EXPECT_TRUE(contains(run({"-h", "q"}, home.path).out, "Quit the interpreter.")) << "item shortcut";
+}
+
+TEST(Help, IndexListsExactlyTheRegisteredCommands) {
+  TempDir home;
+  const std::string index = run({"-h"}, home.path).out;
+  for (const char *listed : {" -blur (-b)\n", " -endlocal (-endl)\n", " -window (-w)\n", " -rol\n", " -cumulate\n"})
+    EXPECT_TRUE(contains(index, listed)) << listed;
+  // Names the language does not define, and aliases, are no entries of their own.
+  for (const char *absent : {" -quantize", " -psnr", " -det", " -diagonal", " -transpose", " -grid", " -w0", " -endl\n"})
+    EXPECT_FALSE(contains(index, absent)) << absent;
+}
+
+TEST(Help, RotateAndResizeTellTheirArguments) {
+  TempDir home;
+  const std::string rotate = run({"-h", "rotate"}, home.path).out;
+  EXPECT_TRUE(contains(rotate, "-rotate angle,_interpolation={ 0=none | 1=linear | 2=cubic },_boundary=")) << rotate;
+  const std::string resize = run({"-h", "r"}, home.path).out;
+  for (const char *code : {"-1=raw", "0=none", "1=nearest neighbour", "2=moving average", "3=linear", "4=grid",
+                           "5=cubic", "6=lanczos"})
+    EXPECT_TRUE(contains(resize, code)) << code << "\n" << resize;
+}
