@@ -1,19 +1,13 @@
 // Blitting: pastes one image into another of the same type, clipped, copied or blended.
+#include "ravo/core/blit_clip.h"
 #include "ravo/core/ravo.h"
 
 #include <cstring>
 
 namespace {
 
-// Clipped run along one axis: drawn length, start in the target and in the sprite.
-struct AxisRun {
-  long long length, target_start, sprite_start;
-};
-AxisRun clip_axis(int offset, std::uint32_t sprite_size, std::uint32_t target_size) {
-  const long long o = offset, s = sprite_size, n = target_size;
-  const long long length = s + (o < 0 ? o : 0) - (o + s - n > 0 ? o + s - n : 0);
-  return {length, o > 0 ? o : 0, o < 0 ? -o : 0};
-}
+using ravo::detail::AxisRun;
+using ravo::detail::clip_axis;
 
 template <typename T> T blend_value(T v, T p, float a, float b) {
   const float mixed = (float)v * a + (float)p * b;

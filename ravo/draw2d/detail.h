@@ -54,6 +54,14 @@ template <typename tc> struct ZbufferTexturedLineFamily {};
 // Float truncation toward zero to a 32-bit integer, defined for every input.
 inline int trunc_int(float v) { return ravo::truncate_to_int32(v); }
 inline int trunc_int(double v) { return ravo::truncate_to_int32(v); }
+// Float truncation toward zero into 64 bits (exact for every value of the 32-bit range; NaN gives
+// 0 and magnitudes beyond 2^62 saturate), for geometry whose results are then clamped.
+inline long long trunc_wide(float v) {
+  if (!(v == v)) return 0;
+  if (v >= 4.6e18f) return 4600000000000000000LL;
+  if (v <= -4.6e18f) return -4600000000000000000LL;
+  return (long long)v;
+}
 // A 64-bit integer result brought back to 32 bits, saturating.
 inline int clamp_int(long long v) { return v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : (int)v; }
 
@@ -83,7 +91,7 @@ template <int N> struct IntCarry {
     int *m = end_one ? c1 : c0;
     const int *o = end_one ? c0 : c1;
     for (int i = 0; i < N; ++i)
-      m[i] = clamp_int((long long)m[i] - trunc_int(((float)o[i] - (float)m[i]) * num / den));
+      m[i] = clamp_int((long long)m[i] - trunc_wide(((float)o[i] - (float)m[i]) * num / den));
   }
 };
 
@@ -99,13 +107,13 @@ template <typename Carry> bool clip_line(LineEnds &e, int W, int H, Carry &carry
     if (xl < 0) {
       const float num = (float)xl, den = (float)xr - (float)xl;
       carry.clip(left_is_one, num, den);
-      yl = clamp_int((long long)yl - trunc_int(((float)yr - (float)yl) * num / den));
+      yl = clamp_int((long long)yl - trunc_wide(((float)yr - (float)yl) * num / den));
       xl = 0;
     }
     if (xr >= W) {
       const float num = (float)xr - (float)W, den = (float)xr - (float)xl;
       carry.clip(!left_is_one, num, den);
-      yr = clamp_int((long long)yr - trunc_int(((float)yr - (float)yl) * num / den));
+      yr = clamp_int((long long)yr - trunc_wide(((float)yr - (float)yl) * num / den));
       xr = W - 1;
     }
   }
@@ -117,13 +125,13 @@ template <typename Carry> bool clip_line(LineEnds &e, int W, int H, Carry &carry
     if (yt < 0) {
       const float num = (float)yt, den = (float)yb - (float)yt;
       carry.clip(top_is_one, num, den);
-      xt = clamp_int((long long)xt - trunc_int(((float)xb - (float)xt) * num / den));
+      xt = clamp_int((long long)xt - trunc_wide(((float)xb - (float)xt) * num / den));
       yt = 0;
     }
     if (yb >= H) {
       const float num = (float)yb - (float)H, den = (float)yb - (float)yt;
       carry.clip(!top_is_one, num, den);
-      xb = clamp_int((long long)xb - trunc_int(((float)xb - (float)xt) * num / den));
+      xb = clamp_int((long long)xb - trunc_wide(((float)xb - (float)xt) * num / den));
       yb = H - 1;
     }
   }

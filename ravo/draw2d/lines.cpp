@@ -66,14 +66,14 @@ bool clip_volume_axis(int (&A)[3], int (&B)[3], int a, int n) {
   const int o1 = (a + 1) % 3, o2 = (a + 2) % 3;
   if (A[a] < 0) {
     const float num = (float)A[a], den = (float)B[a] + 1 - (float)A[a];
-    A[o1] = clamp_int((long long)A[o1] - trunc_int(((float)B[o1] + 1 - (float)A[o1]) * num / den));
-    A[o2] = clamp_int((long long)A[o2] - trunc_int(((float)B[o2] + 1 - (float)A[o2]) * num / den));
+    A[o1] = clamp_int((long long)A[o1] - trunc_wide(((float)B[o1] + 1 - (float)A[o1]) * num / den));
+    A[o2] = clamp_int((long long)A[o2] - trunc_wide(((float)B[o2] + 1 - (float)A[o2]) * num / den));
     A[a] = 0;
   }
   if (B[a] >= n) {
     const float num = (float)B[a] - (float)n, den = (float)B[a] + 1 - (float)A[a];
-    B[o1] = clamp_int((long long)B[o1] + trunc_int(((float)A[o1] + 1 - (float)B[o1]) * num / den));
-    B[o2] = clamp_int((long long)B[o2] + trunc_int(((float)A[o2] + 1 - (float)B[o2]) * num / den));
+    B[o1] = clamp_int((long long)B[o1] + trunc_wide(((float)A[o1] + 1 - (float)B[o1]) * num / den));
+    B[o2] = clamp_int((long long)B[o2] + trunc_wide(((float)A[o2] + 1 - (float)B[o2]) * num / den));
     B[a] = n - 1;
   }
   return true;

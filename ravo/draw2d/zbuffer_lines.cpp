@@ -121,7 +121,7 @@ Ravo<T> &Ravo<T>::draw_line(int x0, int y0, float z0, int x1, int y1, float z1, 
   walk_line(*this, {x0, y0, x1, y1}, uvw, state, pattern, [&](int k, int m, long long off) {
     const float u = carried(uvw.c0[0], uvw.c1[0], k, m), v = carried(uvw.c0[1], uvw.c1[1], k, m),
                 w = carried(uvw.c0[2], uvw.c1[2], k, m);
-    paint_texel(buffer + off, whd, S, texture, trunc_int(u / w), trunc_int(v / w), blend);
+    paint_texel(buffer + off, whd, S, texture, trunc_wide(u / w), trunc_wide(v / w), blend);
   });
   return *this;
 }
@@ -149,7 +149,7 @@ Ravo<T> &Ravo<T>::draw_line(Ravo<float> &zbuffer, int x0, int y0, float z0, int 
     if (!(w >= zb[off])) return;
     zb[off] = w;
     const float u = carried(uvw.c0[0], uvw.c1[0], k, m), v = carried(uvw.c0[1], uvw.c1[1], k, m);
-    paint_texel(buffer + off, whd, S, texture, trunc_int(u / w), trunc_int(v / w), blend);
+    paint_texel(buffer + off, whd, S, texture, trunc_wide(u / w), trunc_wide(v / w), blend);
   });
   return *this;
 }
