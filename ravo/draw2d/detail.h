@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <type_traits>
 
 namespace ravo::draw2d {
@@ -170,5 +171,13 @@ struct LineWalk {
     }
   }
 };
+
+// The built-in font of a height (variable or fixed widths) from the font cache; the handle keeps
+// the font alive while it is drawn, whatever other threads add to the cache meanwhile.
+std::shared_ptr<const RavoList<unsigned char>> font_handle(unsigned font_height, bool is_variable_width);
+
+// Multiplies every value of channel c of img by factors[c] (when it is not 1): parallel over the
+// values of a channel from 262144 values on.
+void scale_channels(Ravo<float> &img, const float *factors, unsigned channels, bool skip_ones);
 
 } // namespace ravo::draw2d
