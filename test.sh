@@ -6,7 +6,8 @@ cd "$(dirname "$0")"
 
 packages=(cmake g++ make pkg-config ccache zlib1g-dev libpng-dev libjpeg62-turbo-dev libtiff-dev
           libfftw3-dev libcurl4-openssl-dev ca-certificates libopencv-dev libgtest-dev libbenchmark-dev
-          imagemagick graphicsmagick netpbm libtiff-tools gzip dcraw xmedcon ffmpeg)
+          imagemagick graphicsmagick netpbm libtiff-tools gzip dcraw xmedcon medcon ffmpeg
+          python3-nibabel)
 # shellcheck source=scripts/ensure_packages.sh
 . scripts/ensure_packages.sh
 ensure_packages test.sh "${packages[@]}"

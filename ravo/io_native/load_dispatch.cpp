@@ -49,7 +49,7 @@ void load_by_extension(Ravo<float> &img, const char *extension, const char *file
   else if (is_one_of(e, {"hdr", "nii"})) img.load_analyze(filename, nullptr);
   else if (is_one_of(e, {"par", "rec"})) img.load_parrec(filename, 'c', 0);
   else if (is_one_of(e, {"mnc"})) img.load_other(filename);
-  else if (is_one_of(e, {"inr"})) img.load_inr(filename, nullptr);
+  else if (is_one_of(e, {"inr"})) img.load_inr(filename);
   else if (is_one_of(e, {"qrn"})) img.load_quernal(filename);
   else if (!*e || is_one_of(e, {"ravo", "ravoz"})) img.load_ravo(filename, 'z', 0);
   else if (is_one_of(e, {"gz"})) img.load_gzip_external(filename);
@@ -63,7 +63,7 @@ void load_by_type(Ravo<float> &img, const char *type, const char *filename) {
   else if (!std::strcmp(type, "pnm")) img.load_pnm(filename);
   else if (!std::strcmp(type, "pfm")) img.load_pfm(filename);
   else if (!std::strcmp(type, "bmp")) img.load_bmp(filename);
-  else if (!std::strcmp(type, "inr")) img.load_inr(filename, nullptr);
+  else if (!std::strcmp(type, "inr")) img.load_inr(filename);
   else if (!std::strcmp(type, "jpg")) img.load_jpeg(filename);
   else if (!std::strcmp(type, "qrn")) img.load_quernal(filename);
   else if (!std::strcmp(type, "png")) img.load_png(filename);

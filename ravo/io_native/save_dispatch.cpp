@@ -55,7 +55,7 @@ template <typename T> const Ravo<T> &Ravo<T>::save(const char *filename, int num
   else if (!*e || is_one_of(e, {"ravo"})) save_ravo(name, false);
   else if (is_one_of(e, {"dcm"})) save_medcon_external(name);
   else if (is_one_of(e, {"hdr", "nii"})) save_analyze(name, nullptr);
-  else if (is_one_of(e, {"inr"})) _save_inr(nullptr, name, nullptr);
+  else if (is_one_of(e, {"inr"})) save_inr(name);
   else if (is_one_of(e, {"mnc"})) save_minc2(name, nullptr);
   else if (is_one_of(e, {"qrn"})) _save_quernal(nullptr, name, 0);
   else if (is_one_of(e, {"raw"})) _save_raw(nullptr, name, false);

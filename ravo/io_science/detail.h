@@ -1,0 +1,74 @@
+// Helpers shared by the scientific readers and writers: file-size bounds, value conversion in
+// parallel, and the byte order of multi-byte values.
+#pragma once
+#include "ravo/core/ravo.h"
+#include "ravo/core/text.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+
+namespace ravo::science {
+
+// Bytes left from the current position of a regular file; ~0 for pipes and other streams, whose
+// length is not known in advance.  Readers refuse a header whose data needs more than this before
+// they allocate anything, so a short file cannot claim a huge buffer.
+inline std::uint64_t remaining_bytes(std::FILE *file) {
+  struct stat attributes;
+  if (fstat(fileno(file), &attributes) || !S_ISREG(attributes.st_mode)) return ~0ULL;
+  const long position = std::ftell(file);
+  if (position < 0 || (std::uint64_t)position > (std::uint64_t)attributes.st_size) return ~0ULL;
+  return (std::uint64_t)attributes.st_size - (std::uint64_t)position;
+}
+
+// Converts n stored values into floats by `convert(value)`, in parallel above a size at which the
+// threads pay for themselves; each value is converted alone, so the result does not depend on it.
+template <typename S, typename F> void convert_values(const S *src, float *dst, std::uint64_t n, F convert) {
+#pragma omp parallel for schedule(static) if (n >= 262144)
+  for (std::int64_t i = 0; i < (std::int64_t)n; ++i) dst[i] = convert(src[i]);
+}
+
+// Reverses the byte order of n values in place, in parallel chunks for large arrays.
+template <typename S> void reverse_values(S *values, std::uint64_t n) {
+  if constexpr (sizeof(S) > 1) {
+    constexpr std::uint64_t chunk = 1U << 20;
+    const std::int64_t chunks = (std::int64_t)((n + chunk - 1) / chunk);
+#pragma omp parallel for schedule(static) if (chunks > 1)
+    for (std::int64_t k = 0; k < chunks; ++k) {
+      const std::uint64_t first = (std::uint64_t)k * chunk;
+      ravo::reverse_byte_order(values + first, (std::uint32_t)std::min(chunk, n - first));
+    }
+  }
+}
+
+// A value of a header field, read or written in host byte order at a byte offset.
+template <typename V> inline V field(const unsigned char *bytes, std::size_t offset) {
+  V value;
+  std::memcpy(&value, bytes + offset, sizeof value);
+  return value;
+}
+template <typename V> inline void set_field(unsigned char *bytes, std::size_t offset, V value) {
+  std::memcpy(bytes + offset, &value, sizeof value);
+}
+template <typename V> inline void reverse_field(unsigned char *bytes, std::size_t offset) {
+  V value = field<V>(bytes, offset);
+  ravo::reverse_byte_order(&value, 1);
+  set_field(bytes, offset, value);
+}
+
+// The name without its extension: the text before its last '.', or the whole name.
+inline std::string body_of(const char *name) {
+  const char *const dot = std::strrchr(name, '.');
+  return dot ? std::string(name, (std::size_t)(dot - name)) : std::string(name);
+}
+
+// Name with the last three characters replaced, or with an extension added.
+inline std::string replace_last3(const char *name, const char *by) {
+  std::string s(name);
+  s.replace(s.size() - 3, 3, by);
+  return s;
+}
+
+} // namespace ravo::science

@@ -1,0 +1,61 @@
+// Writers of the formats that have no library here (MINC2, EXR): a non-empty image goes to the
+// external converters.
+#include "ravo/core/file.h"
+#include "ravo/core/prefix.h"
+#include "ravo/core/ravo.h"
+#include "ravo/io_external/not_built.h"
+
+#define RAVO_NOT_BUILT_(OP, FILE_NAME)                                                                                  \
+  RAVO_NOT_BUILT(RAVO_IMAGE_PREFIX, RAVO_IMAGE_ARGS(*this), OP, FILE_NAME, "(FILE*)")
+
+template <typename T>
+Ravo<T> &Ravo<T>::_load_off(RavoList<unsigned int> &, RavoList<float> &, std::FILE *, const char *filename)
+  RAVO_FLOAT_ONLY
+{
+  RAVO_NOT_BUILT_("load_off", filename);
+}
+
+template <typename T>
+const Ravo<T> &Ravo<T>::_save_off(const RavoList<unsigned int> &, const RavoList<float> &, std::FILE *,
+                                  const char *filename) const
+  RAVO_FLOAT_ONLY
+{
+  RAVO_NOT_BUILT_("save_off", filename);
+}
+
+// No EXR library: a non-empty image goes to the external converters, an empty one gives an
+// empty file.
+template <typename T> const Ravo<T> &Ravo<T>::save_exr(const char *filename) const {
+  if (!filename)
+    throw RavoArgumentException(RAVO_IMAGE_PREFIX "save_exr(): Specified filename is (null).", RAVO_IMAGE_ARGS(*this));
+  if (has_no_pixels()) {
+    ravo::create_empty_file(nullptr, filename);
+    return *this;
+  }
+  if (depth > 1)
+    ravo::print_warning(RAVO_IMAGE_PREFIX "save_exr(): Instance is volumetric, only the first slice will be saved in "
+                                          "file '%s'.",
+                        RAVO_IMAGE_ARGS(*this), filename);
+  return save_other(filename, 100);
+}
+
+// No MINC2 library: as for EXR.
+template <typename T> const Ravo<T> &Ravo<T>::save_minc2(const char *filename, const char *) const {
+  if (!filename)
+    throw RavoArgumentException(RAVO_IMAGE_PREFIX "save_minc2(): Specified filename is (null).",
+                                RAVO_IMAGE_ARGS(*this));
+  if (has_no_pixels()) {
+    ravo::create_empty_file(nullptr, filename);
+    return *this;
+  }
+  return save_other(filename, 100);
+}
+
+template Ravo<float> &Ravo<float>::_load_off(RavoList<unsigned int> &, RavoList<float> &, std::FILE *, const char *);
+template const Ravo<float> &Ravo<float>::_save_off(const RavoList<unsigned int> &, const RavoList<float> &, std::FILE *,
+                                                   const char *) const;
+#define RAVO_NO_LIBRARY_WRITERS_(T)                                                                                    \
+  template const Ravo<T> &Ravo<T>::save_exr(const char *) const;                                                      \
+  template const Ravo<T> &Ravo<T>::save_minc2(const char *, const char *) const;
+RAVO_FOR_EACH_PIXEL_TYPE(RAVO_NO_LIBRARY_WRITERS_)
+#undef RAVO_NO_LIBRARY_WRITERS_
