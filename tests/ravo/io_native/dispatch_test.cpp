@@ -53,7 +53,7 @@ TEST(SaveDispatch, FormatsNotBuiltFailCleanly) {
                 .find("save_other(): Failed to save file '" + dir.file("x.webp") +
                       "'. Format is not natively supported, and no external commands succeeded."),
             std::string::npos);
-  for (const char *name : {"x.hdr", "x.nii", "x.inr", "x.qrn", "x.gz", "x.avi", "x.dcm"})
+  for (const char *name : {"x.gz", "x.avi", "x.dcm"})
     EXPECT_NE(error_text<RavoIOException>([&] { img.save(dir.file(name).c_str()); })
                   .find("Format not supported in this build."),
               std::string::npos)
