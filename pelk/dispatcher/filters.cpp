@@ -1,6 +1,8 @@
-// Filter commands: -blur, -boxfilter, -deriche and -vanvliet.
+// Filter commands: -blur, -boxfilter, -deriche, -vanvliet, -convolve, -correlate, -erode,
+// -dilate, -median, -sharpen, -gradient and -hessian.
 #include "pelk/dispatcher/toolkit.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -119,11 +121,242 @@ void run_recursive(Run &r, bool is_vanvliet) {
 void run_deriche(Run &r) { run_recursive(r, false); }
 void run_vanvliet(Run &r) { run_recursive(r, true); }
 
+// Runs the in-place filter on each selected image, or appends the result of its get form.
+template <typename InPlace, typename Get> void filter_selected(Run &r, const InPlace &in_place, const Get &get) {
+  const unsigned n = selection_size(r);
+  for (unsigned k = 0; k < n; ++k) {
+    const unsigned index = r.selection[k];
+    Ravo<float> &img = selected_image(r, k);
+    if (r.is_get) {
+      Ravo<float> result = get(img);
+      append_result(r, result, index);
+    } else {
+      in_place(img);
+    }
+  }
+  release_images(r, false);
+}
+
+// A mask argument "[mask]", "[mask],boundary" or "[mask],boundary,normalization".
+struct MaskArgument {
+  int index = -1;
+  unsigned boundary = 1, normalization = 0;
+};
+
+// The mask form, or index -1 when the argument is not one (or its boundary is above 1).
+MaskArgument read_mask_argument(Run &r, const char *a) {
+  MaskArgument m;
+  char reference[256], end = 0;
+  bool read = std::sscanf(a, "[%255[a-zA-Z0-9_.%+-]%c", reference, &end) == 2 && end == ']' && !a[std::strlen(reference) + 2];
+  if (!read) read = read_exactly(a, "[%255[a-zA-Z0-9_.%+-]],%u", reference, &m.boundary);
+  if (!read) read = read_exactly(a, "[%255[a-zA-Z0-9_.%+-]],%u,%u", reference, &m.boundary, &m.normalization);
+  if (!read || m.boundary > 1) return MaskArgument{};
+  char bracketed[260];
+  std::snprintf(bracketed, sizeof bracketed, "[%s]", reference);
+  m.index = image_reference(r, bracketed);
+  return m;
+}
+
+void mask_status(Run &r, const char *verb, const MaskArgument &m) {
+  status(r, "%s image%s with mask [%u] and %s boundary conditions, with%s normalization.", verb, selection_text(r),
+         (unsigned)m.index, boundary_name(m.boundary), m.normalization ? "" : "out");
+}
+
+enum class MaskFilter { convolve, correlate, erode, dilate };
+
+void apply_mask(Run &r, MaskFilter kind, const MaskArgument &m) {
+  const Ravo<float> mask = referenced_image(r, (unsigned)m.index);
+  const bool neumann = m.boundary != 0, normalized = m.normalization != 0;
+  switch (kind) {
+  case MaskFilter::convolve:
+    filter_selected(r, [&](Ravo<float> &img) { img.convolve(mask, neumann, normalized); },
+                    [&](const Ravo<float> &img) { return img.get_convolve(mask, neumann, normalized); });
+    break;
+  case MaskFilter::correlate:
+    filter_selected(r, [&](Ravo<float> &img) { img.correlate(mask, neumann, normalized); },
+                    [&](const Ravo<float> &img) { return img.get_correlate(mask, neumann, normalized); });
+    break;
+  case MaskFilter::erode:
+    filter_selected(r, [&](Ravo<float> &img) { img.erode(mask, neumann, normalized); },
+                    [&](const Ravo<float> &img) { return img.get_erode(mask, neumann, normalized); });
+    break;
+  case MaskFilter::dilate:
+    filter_selected(r, [&](Ravo<float> &img) { img.dilate(mask, neumann, normalized); },
+                    [&](const Ravo<float> &img) { return img.get_dilate(mask, neumann, normalized); });
+    break;
+  }
+}
+
+// -convolve and -correlate.
+void run_linear_mask(Run &r, MaskFilter kind, const char *verb) {
+  const MaskArgument m = read_mask_argument(r, argument(r));
+  if (m.index < 0) invalid_argument(r);
+  mask_status(r, verb, m);
+  apply_mask(r, kind, m);
+  consume_argument(r);
+}
+
+void run_convolve(Run &r) { run_linear_mask(r, MaskFilter::convolve, "Convolve"); }
+void run_correlate(Run &r) { run_linear_mask(r, MaskFilter::correlate, "Correlate"); }
+
+// A rounded box size as the library's unsigned size (sizes beyond 32 bits saturate).
+std::uint32_t box_size(float size) {
+  const double rounded = ravo_round(size);
+  return rounded >= 4294967295.0 ? 4294967295U : (std::uint32_t)rounded;
+}
+
+// -erode and -dilate: a mask, else one, two or three box sizes.
+void run_morphology(Run &r, bool is_erode) {
+  const char *const a = argument(r);
+  const char *const verb = is_erode ? "Erode" : "Dilate";
+  const MaskArgument m = read_mask_argument(r, a);
+  if (m.index >= 0) {
+    mask_status(r, verb, m);
+    apply_mask(r, is_erode ? MaskFilter::erode : MaskFilter::dilate, m);
+    consume_argument(r);
+    return;
+  }
+  float sx = 3, sy = 3, sz = 1;
+  bool single = false;
+  if (read_exactly(a, "%f", &sx) && sx >= 0) {
+    single = true;
+  } else if (!(read_exactly(a, "%f,%f", &sx, &sy) || read_exactly(a, "%f,%f,%f", &sx, &sy, &sz)) ||
+             !(sx >= 0 && sy >= 0 && sz >= 0)) {
+    invalid_argument(r);
+  }
+  if (single) sy = sz = sx;
+  sx = (float)ravo_round(sx);
+  sy = (float)ravo_round(sy);
+  sz = (float)ravo_round(sz);
+  if (single)
+    status(r, "%s image%s with mask of size %g and neumann boundary conditions.", verb, selection_text(r), sx);
+  else
+    status(r, "%s image%s with %gx%gx%g mask and neumann boundary conditions.", verb, selection_text(r), sx, sy, sz);
+  const std::uint32_t bx = box_size(sx), by = box_size(sy), bz = box_size(sz);
+  for_each_selected(r, [&](Ravo<float> &img, unsigned) {
+    if (is_erode) img.erode(bx, by, bz);
+    else img.dilate(bx, by, bz);
+  });
+  consume_argument(r);
+}
+
+void run_erode(Run &r) { run_morphology(r, true); }
+void run_dilate(Run &r) { run_morphology(r, false); }
+
+// -median size[,threshold].
+void run_median(Run &r) {
+  const char *const a = argument(r);
+  float size = 3, threshold = 0;
+  if (!(read_exactly(a, "%f", &size) || read_exactly(a, "%f,%f", &size, &threshold)) || !(size >= 0) ||
+      !(threshold >= 0))
+    invalid_argument(r);
+  size = (float)ravo_round(size);
+  if (threshold != 0)
+    status(r, "Apply median filter of size %g with threshold %g, on image%s.", size, threshold, selection_text(r));
+  else
+    status(r, "Apply median filter of size %g, on image%s.", size, selection_text(r));
+  const std::uint32_t n = box_size(size);
+  filter_selected(r, [&](Ravo<float> &img) { img.median_filter(n, threshold); },
+                  [&](const Ravo<float> &img) { return img.get_median_filter(n, threshold); });
+  consume_argument(r);
+}
+
+// -sharpen amplitude[,edge[,alpha[,sigma]]]: an edge of -1 (the default) is inverse diffusion.
+[[maybe_unused]] void run_sharpen(Run &r) {
+  const char *const a = argument(r);
+  float amplitude = 0, edge = -1, alpha = 0, sigma = 0;
+  if (!(read_exactly(a, "%f", &amplitude) || read_exactly(a, "%f,%f", &amplitude, &edge) ||
+        read_exactly(a, "%f,%f,%f", &amplitude, &edge, &alpha) ||
+        read_exactly(a, "%f,%f,%f,%f", &amplitude, &edge, &alpha, &sigma)) ||
+      !(amplitude >= 0) || !(edge == -1 || edge >= 0))
+    invalid_argument(r);
+  const bool shock = edge != -1;
+  if (shock)
+    status(r, "Sharpen image%s with shock filters, amplitude %g, edge %g, alpha %g and sigma %g.", selection_text(r),
+           amplitude, edge, alpha, sigma);
+  else
+    status(r, "Sharpen image%s with inverse diffusion and amplitude %g.", selection_text(r), amplitude);
+  for_each_selected(r, [&](Ravo<float> &img, unsigned) { img.sharpen(amplitude, shock, edge, alpha, sigma); });
+  consume_argument(r);
+}
+
+// Puts the derivative images of each selected image into the list: in place the first replaces
+// the image and the others follow it under the copy-marked name (later selected indices move by
+// the images inserted so far); in the get form all are appended.
+template <typename Derivatives> void place_derivatives(Run &r, const Derivatives &derivatives) {
+  const unsigned n = selection_size(r);
+  unsigned offset = 0;
+  for (unsigned k = 0; k < n; ++k) {
+    const unsigned index = r.selection[k] + offset;
+    Ravo<float> &img = r.images[index];
+    check_image_buffer(r, img);
+    RavoList<float> results = derivatives(img);
+    if (r.is_get) {
+      for (unsigned i = 0; i < results.count; ++i) append_result(r, results[i], index);
+      continue;
+    }
+    if (!results.count) continue;
+    swap_records(r.images[index], results[0]);
+    Ravo<char> name(r.names[index], false);
+    mark_as_copy(name);
+    for (unsigned i = 1; i < results.count; ++i) insert_image(r, results[i], name.buffer ? name.buffer : "", index + i);
+    offset += results.count - 1;
+  }
+  release_images(r, false);
+}
+
+const char *gradient_scheme_name(int scheme) {
+  static const char *const names[] = {"backward differences", "centered differences", "forward differences",
+                                      "sobel",                "rotation invariant",   "deriche",
+                                      "vanvliet"};
+  return names[scheme + 1];
+}
+
+// -gradient [axes[,scheme]]: an argument that does not read leaves the item for the next command.
+void run_gradient(Run &r) {
+  const char *const a = argument(r);
+  char axes[16] = {};
+  int scheme = 3;
+  const bool accepted = (read_exactly(a, "%15[xyz]", axes) || read_exactly(a, "%15[xyz],%d", axes, &scheme)) &&
+                        scheme >= -1 && scheme <= 5;
+  if (accepted) {
+    consume_argument(r);
+    status(r, "Compute gradient of image%s along axes '%s', with %s scheme.", selection_text(r), axes,
+           gradient_scheme_name(scheme));
+  } else {
+    axes[0] = 0;
+    scheme = 3;
+    status(r, "Compute gradient of image%s, with rotation invariant scheme.", selection_text(r));
+  }
+  place_derivatives(r, [&](const Ravo<float> &img) { return img.get_gradient(*axes ? axes : nullptr, scheme); });
+}
+
+// -hessian [axes].
+void run_hessian(Run &r) {
+  const char *const a = argument(r);
+  char axes[256] = {};
+  if (read_exactly(a, "%255[xyz]", axes)) {
+    consume_argument(r);
+    status(r, "Compute Hessian of image%s along axes '%s'.", selection_text(r), axes);
+  } else {
+    axes[0] = 0;
+    status(r, "Compute Hessian of image%s.", selection_text(r));
+  }
+  place_derivatives(r, [&](const Ravo<float> &img) { return img.get_hessian(*axes ? axes : nullptr); });
+}
+
 const Command commands[] = {
     {"-blur", Match::name, run_blur},
     {"-boxfilter", Match::name, run_boxfilter},
     {"-deriche", Match::name, run_deriche},
     {"-vanvliet", Match::name, run_vanvliet},
+    {"-convolve", Match::name, run_convolve},
+    {"-correlate", Match::name, run_correlate},
+    {"-erode", Match::name, run_erode},
+    {"-dilate", Match::name, run_dilate},
+    {"-median", Match::name, run_median},
+    {"-gradient", Match::name, run_gradient},
+    {"-hessian", Match::name, run_hessian},
 };
 
 } // namespace

@@ -1,10 +1,10 @@
 // Row traversal shared by the difference filters: every row (y, z, c) of an image, with the rows
 // around it clamped to the image, split over threads when the image is large.
 #pragma once
+#include "ravo/core/parallel.h"
 #include "ravo/core/ravo.h"
 
 #include <cstdint>
-#include <exception>
 
 namespace ravo::filtering {
 
@@ -31,8 +31,7 @@ void for_each_row(const Ravo<float> &img, bool three_d, const RowFunction &row) 
   const std::int64_t rows = (std::int64_t)H * D * img.spectrum;
   const std::uint64_t plane = (std::uint64_t)W * H;
   const float *const data = img.buffer;
-#pragma omp parallel for schedule(static) if (img.size() >= parallel_values)
-  for (std::int64_t n = 0; n < rows; ++n) {
+  ravo::parallel_for_if(img.size() >= parallel_values, (std::uint64_t)rows, [&](std::uint64_t n) {
     const unsigned y = (unsigned)(n % H), z = (unsigned)((n / H) % D), c = (unsigned)(n / ((std::int64_t)H * D));
     NeighbourRows r;
     const float *const channel = data + (std::uint64_t)c * plane * D;
@@ -41,8 +40,8 @@ void for_each_row(const Ravo<float> &img, bool three_d, const RowFunction &row) 
       for (int dy = -1; dy <= 1; ++dy)
         r.at[dz + 1][dy + 1] = channel + (std::uint64_t)zz * plane + (std::uint64_t)clamp_index((std::int64_t)y + dy, H) * W;
     }
-    row(r, (std::uint64_t)n * W);
-  }
+    row(r, n * W);
+  });
 }
 
 // Calls cell(x, x - 1, x + 1) for x = 0 .. W-1, with the neighbours clamped to the row.  The

@@ -1,6 +1,7 @@
 // Extrema, mean, k-th smallest value and median of an image's values, in buffer order.
 #include "ravo/core/prefix.h"
 #include "ravo/core/ravo.h"
+#include "ravo/matrix/select.h"
 
 #include <memory>
 #include <new>
@@ -89,34 +90,6 @@ template <typename T> double Ravo<T>::mean() const {
 
 namespace {
 
-// Selection by partitioning with a median-of-three pivot; reorders values[0..n-1].
-template <typename T> T select_kth_in_place(T *a, std::uint64_t n, std::uint64_t k) {
-  std::uint64_t l = 0, r = n - 1;
-  for (;;) {
-    if (r <= l + 1) {
-      if (r == l + 1 && a[r] < a[l]) std::swap(a[l], a[r]);
-      return a[k];
-    }
-    const std::uint64_t m = (l + r) / 2;
-    std::swap(a[m], a[l + 1]);
-    if (a[l] > a[r]) std::swap(a[l], a[r]);
-    if (a[l + 1] > a[r]) std::swap(a[l + 1], a[r]);
-    if (a[l] > a[l + 1]) std::swap(a[l], a[l + 1]);
-    const T pivot = a[l + 1];
-    std::uint64_t i = l + 1, j = r;
-    for (;;) {
-      do ++i; while (a[i] < pivot);
-      do --j; while (a[j] > pivot);
-      if (j < i) break;
-      std::swap(a[i], a[j]);
-    }
-    a[l + 1] = a[j];
-    a[j] = pivot;
-    if (j >= k) r = j - 1;
-    if (j <= k) l = i;
-  }
-}
-
 // Scratch copy of an image's values for a selection: on the stack for the small windows that
 // filters pass once per pixel, on the heap otherwise.
 template <typename T> class SelectionScratch {
@@ -153,16 +126,16 @@ template <typename T> T Ravo<T>::kth_smallest(std::uint32_t k) const {
   SelectionScratch<T> scratch(*this);
   T *const values = scratch.fill_from(buffer);
   // No caller asks for a rank past the last value; such a request gets the largest.
-  return select_kth_in_place(values, n, k < n ? k : n - 1);
+  return ravo::select_kth_in_place(values, n, k < n ? k : n - 1);
 }
 
 template <typename T> T Ravo<T>::median() const {
   if (has_no_pixels()) throw_empty(*this, "median");
   const std::uint64_t n = size();
   SelectionScratch<T> scratch(*this);
-  const T upper = select_kth_in_place(scratch.fill_from(buffer), n, n / 2);
+  const T upper = ravo::select_kth_in_place(scratch.fill_from(buffer), n, n / 2);
   if (n % 2) return upper;
-  const T lower = select_kth_in_place(scratch.fill_from(buffer), n, n / 2 - 1);
+  const T lower = ravo::select_kth_in_place(scratch.fill_from(buffer), n, n / 2 - 1);
   if constexpr (ravo::is_floating_v<T>) return (lower + upper) * (T)0.5;
   else return (T)(((double)lower + (double)upper) * 0.5);
 }

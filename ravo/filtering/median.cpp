@@ -1,0 +1,212 @@
+// Median filter of square (cubic) windows, plain or selective (only the values near the centre
+// value take part).
+#include "ravo/core/parallel.h"
+#include "ravo/core/ravo.h"
+#include "ravo/filtering/rows.h"
+#include "ravo/matrix/select.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+using ravo::filtering::clamp_index;
+using ravo::filtering::parallel_values;
+
+namespace {
+
+// Median of the k values of `v` (reordered): the middle one, or the mean of the two middle ones.
+float median_of(float *v, std::uint64_t k) {
+  const float upper = ravo::select_kth_in_place(v, k, k / 2);
+  if (k % 2) return upper;
+  // After the selection the values below position k/2 are not above `upper`: the lower middle
+  // value is their largest.
+  float lower = v[0];
+  for (std::uint64_t i = 1; i < k / 2; ++i)
+    if (v[i] > lower) lower = v[i];
+  return (lower + upper) * 0.5f;
+}
+
+// A compare-and-swap network that selects one rank of a fixed number of values: Batcher's
+// odd-even merge sort of the next power of two (the extra inputs would hold +infinity and never
+// move, so their comparators are dropped), pruned backwards to what the wanted output depends on.
+struct SelectionNetwork {
+  enum Kind : unsigned char { both, low_only, high_only };
+  struct Step {
+    unsigned char a, b;
+    Kind kind;
+  };
+  std::vector<Step> steps;
+
+  SelectionNetwork(unsigned n, unsigned rank) {
+    unsigned size = 1;
+    while (size < n) size <<= 1;
+    std::vector<Step> all;
+    for (unsigned p = 1; p < size; p <<= 1)
+      for (unsigned k = p; k >= 1; k >>= 1)
+        for (unsigned j = k % p; j + k < size; j += 2 * k)
+          for (unsigned i = 0; i < k && i + j + k < size; ++i)
+            if ((i + j) / (2 * p) == (i + j + k) / (2 * p) && i + j + k < n)
+              all.push_back({(unsigned char)(i + j), (unsigned char)(i + j + k), both});
+    std::vector<bool> live(n, false);
+    live[rank] = true;
+    for (std::size_t s = all.size(); s-- > 0;) {
+      Step step = all[s];
+      if (!live[step.a] && !live[step.b]) continue;
+      step.kind = live[step.a] && live[step.b] ? both : live[step.a] ? low_only : high_only;
+      live[step.a] = live[step.b] = true;
+      steps.push_back(step);
+    }
+    std::reverse(steps.begin(), steps.end());
+  }
+};
+
+constexpr unsigned lanes = 64;
+
+// Runs the network over `lanes` pixels at once: v[k * lanes + i] is input k of pixel i.
+void run_network(const SelectionNetwork &network, float *v) {
+  for (const SelectionNetwork::Step &s : network.steps) {
+    float *const A = v + s.a * lanes, *const B = v + s.b * lanes;
+    switch (s.kind) {
+    case SelectionNetwork::both:
+      for (unsigned i = 0; i < lanes; ++i) {
+        const float a = A[i], b = B[i];
+        A[i] = b < a ? b : a;
+        B[i] = b < a ? a : b;
+      }
+      break;
+    case SelectionNetwork::low_only:
+      for (unsigned i = 0; i < lanes; ++i) A[i] = B[i] < A[i] ? B[i] : A[i];
+      break;
+    case SelectionNetwork::high_only:
+      for (unsigned i = 0; i < lanes; ++i) B[i] = B[i] < A[i] ? A[i] : B[i];
+      break;
+    }
+  }
+}
+
+// Median of the n x n edge-repeated neighbourhood (n = 3 or 5) of every pixel of a 2D image, by
+// the selection network, `lanes` pixels of a row at a time.
+void median_square_network(const Ravo<float> &img, Ravo<float> &result, unsigned n) {
+  static const SelectionNetwork network3(9, 4), network5(25, 12);
+  const SelectionNetwork &network = n == 3 ? network3 : network5;
+  const unsigned W = img.width, H = img.height, r = n / 2;
+  const std::int64_t rows = (std::int64_t)H * img.depth * img.spectrum;
+  const std::size_t padded_width = (std::size_t)W + 2 * r + lanes;
+  ravo::parallel_chunks_if(img.size() >= parallel_values, (std::uint64_t)rows, [&](std::uint64_t first,
+                                                                                  std::uint64_t last) {
+    // n padded rows (the edge values repeated r times on each side) and the network's inputs.
+    const std::unique_ptr<float[]> scratch(new float[n * padded_width + n * n * lanes]);
+    float *const padded = scratch.get(), *const v = padded + n * padded_width;
+    for (std::uint64_t row = first; row < last; ++row) {
+      const unsigned y = (unsigned)(row % H);
+      const float *const plane = img.buffer + (row / H) * H * W;
+      for (unsigned j = 0; j < n; ++j) {
+        const float *const src = plane + (std::uint64_t)clamp_index((std::int64_t)y - r + j, H) * W;
+        float *const line = padded + j * padded_width;
+        std::fill(line, line + r, src[0]);
+        std::copy(src, src + W, line + r);
+        std::fill(line + r + W, line + padded_width, src[W - 1]);
+      }
+      float *const out = result.buffer + row * W;
+      for (unsigned x0 = 0; x0 < W; x0 += lanes) {
+        for (unsigned j = 0; j < n; ++j)
+          for (unsigned i = 0; i < n; ++i) {
+            const float *const src = padded + j * padded_width + x0 + i;
+            std::copy(src, src + lanes, v + (j * n + i) * lanes);
+          }
+        run_network(network, v);
+        const float *const median = v + (n * n / 2) * lanes;
+        std::copy(median, median + std::min(lanes, W - x0), out + x0);
+      }
+    }
+  });
+}
+
+// Median of three by comparisons alone.
+float median3(float a, float b, float d) {
+  if (a < b) return d > b ? b : a < d ? d : a;
+  return a < d ? a : d > b ? d : b;
+}
+
+// The general and selective cases: the median of the clipped window of every value (only of the
+// values within `threshold` of the centre value when threshold > 0).  Dimensionality 1, 2 or 3.
+void median_window(const Ravo<float> &img, Ravo<float> &result, unsigned n, float threshold, unsigned dims) {
+  const unsigned W = img.width, H = img.height, D = img.depth;
+  const std::int64_t before = n / 2, after = (std::int64_t)(n / 2 + n % 2) - 1;
+  const std::uint64_t plane = (std::uint64_t)W * H;
+  const std::int64_t rows = (std::int64_t)H * D * img.spectrum;
+  // A clipped window holds at most min(n, size) positions along each filtered axis.
+  const std::uint64_t scratch_count = (std::uint64_t)std::min(n, W) * (dims >= 2 ? std::min(n, H) : 1) *
+                                      (dims >= 3 ? std::min(n, D) : 1);
+  const bool selective = threshold > 0;
+  ravo::parallel_chunks_if(img.size() >= parallel_values / 8, (std::uint64_t)rows, [&](std::uint64_t first,
+                                                                                      std::uint64_t last) {
+    const std::unique_ptr<float[]> scratch(new float[scratch_count]);
+    float *const v = scratch.get();
+    for (std::uint64_t row = first; row < last; ++row) {
+      const unsigned y = (unsigned)(row % H), z = (unsigned)((row / H) % D);
+      const float *const channel = img.buffer + (row / ((std::uint64_t)H * D)) * plane * D;
+      float *const out = result.buffer + row * W;
+      const unsigned y0 = dims >= 2 ? clamp_index((std::int64_t)y - before, H) : y,
+                     y1 = dims >= 2 ? clamp_index((std::int64_t)y + after, H) : y,
+                     z0 = dims >= 3 ? clamp_index((std::int64_t)z - before, D) : z,
+                     z1 = dims >= 3 ? clamp_index((std::int64_t)z + after, D) : z;
+      for (unsigned x = 0; x < W; ++x) {
+        const unsigned x0 = clamp_index((std::int64_t)x - before, W), x1 = clamp_index((std::int64_t)x + after, W);
+        const float centre = channel[(std::uint64_t)z * plane + (std::uint64_t)y * W + x];
+        std::uint64_t k = 0;
+        for (unsigned zz = z0; zz <= z1; ++zz)
+          for (unsigned yy = y0; yy <= y1; ++yy) {
+            const float *const src = channel + (std::uint64_t)zz * plane + (std::uint64_t)yy * W;
+            if (selective) {
+              for (unsigned xx = x0; xx <= x1; ++xx)
+                if (threshold >= std::abs(src[xx] - centre)) v[k++] = src[xx];
+            } else {
+              for (unsigned xx = x0; xx <= x1; ++xx) v[k++] = src[xx];
+            }
+          }
+        // A NaN centre selects nothing: it is kept.
+        out[x] = k ? median_of(v, k) : centre;
+      }
+    }
+  });
+}
+
+// The fast rows of the plain one-dimensional filter: n = 2 pairs each value with its successor,
+// n = 3 takes the median of the value and its two neighbours (the end values repeated).
+void median_row_small(const Ravo<float> &img, Ravo<float> &result, unsigned n) {
+  const unsigned W = img.width;
+  const std::int64_t rows = (std::int64_t)img.spectrum;
+  ravo::parallel_for_if(rows >= 2 && img.size() >= parallel_values, (std::uint64_t)rows, [&](std::uint64_t c) {
+    const float *const I = img.buffer + (std::uint64_t)c * W;
+    float *const out = result.buffer + (std::uint64_t)c * W;
+    for (unsigned x = 0; x < W; ++x) {
+      const unsigned xm = x ? x - 1 : 0, xp = x + 1 < W ? x + 1 : W - 1;
+      out[x] = n == 2 ? (I[x] + I[xp]) * 0.5f : median3(I[xm], I[x], I[xp]);
+    }
+  });
+}
+
+} // namespace
+
+template <typename T> Ravo<T> Ravo<T>::get_median_filter(std::uint32_t n, float threshold) const {
+  static_assert(std::is_same_v<T, float>, "the median filter works on float images");
+  if (has_no_pixels() || n <= 1) return Ravo<float>(*this);
+  Ravo<float> result(width, height, depth, spectrum);
+  const unsigned dims = depth > 1 ? 3 : height > 1 ? 2 : 1;
+  if (threshold > 0) median_window(*this, result, n, threshold, dims);
+  else if (dims == 1 && n <= 3) median_row_small(*this, result, n);
+  else if (dims == 2 && (n == 3 || n == 5)) median_square_network(*this, result, n);
+  else median_window(*this, result, n, 0, dims);
+  return result;
+}
+
+template <typename T> Ravo<T> &Ravo<T>::median_filter(std::uint32_t n, float threshold) {
+  if (!n || has_no_pixels() || n <= 1) return *this;
+  return get_median_filter(n, threshold).transfer_to(*this);
+}
+
+template Ravo<float> Ravo<float>::get_median_filter(std::uint32_t, float) const;
+template Ravo<float> &Ravo<float>::median_filter(std::uint32_t, float);
