@@ -145,12 +145,12 @@ TEST(ItemLoop, LineNumbersOfCommandFilesReachErrors) {
 
 TEST(ItemLoop, CommandsNotBuiltSaySo) {
   REQUIRE_PELK();
-  for (const char *item : {"-median", "--median[0]", "-j"}) {
+  for (const char *item : {"-quiver", "--quiver[0]", "-j"}) {
     const PelkResult r = run_pelk({item});
     EXPECT_EQ(r.status, 255) << item;
     EXPECT_FALSE(r.has("did you mean")) << r.err;
   }
-  EXPECT_TRUE(run_pelk({"-median", "3"}).has("Command '-median' is not available in this build."));
+  EXPECT_TRUE(run_pelk({"-quiver", "3"}).has("Command '-quiver' is not available in this build."));
   EXPECT_TRUE(run_pelk({"-j"}).has("Command '-image' is not available in this build."));
   EXPECT_TRUE(run_pelk({"-blurr"}).has("(did you mean '-blur' ?)"));
 }
