@@ -47,6 +47,13 @@ int main() {
     if (std::fread(back.get(), 1, bytes, f) != bytes) std::abort();
     std::fclose(f);
   });
+  // What any reader pays in addition: a fresh buffer, whose pages are first touched by the read.
+  const double fresh_read = best_of(5, [&] {
+    std::unique_ptr<float[]> fresh(new float[volume.size()]);
+    std::FILE *f = std::fopen(raw.c_str(), "rb");
+    if (std::fread(fresh.get(), 1, bytes, f) != bytes) std::abort();
+    std::fclose(f);
+  });
   const double pelk_read = best_of(5, [&] {
     Ravo<float> img;
     img.load_analyze(nii.c_str());
@@ -54,8 +61,9 @@ int main() {
   std::printf("volume 512x512x256 float (%.0f MiB), best of 5, files in %s\n", bytes / 1048576.0, dir.c_str());
   std::printf("  write: pelk %.3f s, plain fwrite %.3f s, speed ratio %.2f (target >= 0.9)\n", pelk_write,
               plain_write, plain_write / pelk_write);
-  std::printf("  read:  pelk %.3f s, plain fread %.3f s, speed ratio %.2f (target >= 0.9)\n", pelk_read, plain_read,
-              plain_read / pelk_read);
+  std::printf("  read:  pelk %.3f s, plain fread %.3f s, speed ratio %.2f (target >= 0.9); plain fread into a fresh "
+              "buffer %.3f s, ratio %.2f\n",
+              pelk_read, plain_read, plain_read / pelk_read, fresh_read, fresh_read / pelk_read);
 
   // nibabel reads pelk's file as plain Analyze data only through a NIfTI header, so it is given
   // the same values as a NIfTI-1 file of its own making.

@@ -43,7 +43,7 @@ bool read_scaled(std::FILE *f, float *out, std::uint64_t count, bool reversed, f
   if constexpr (std::is_same_v<S, float>) {
     // Stored floats land in the image buffer directly: no temporary array, no second pass
     // unless a scale or an opposite byte order asks for one.
-    if (ravo::fread(out, (unsigned)count, f) != count) return false;
+    if (!ravo::science::read_values(f, out, count)) return false;
     if (reversed) ravo::science::reverse_values(out, count);
     if (scale != 1 || intercept != 0)
       ravo::science::convert_values(out, out, count, [scale, intercept, nifti](float v) {
@@ -52,7 +52,7 @@ bool read_scaled(std::FILE *f, float *out, std::uint64_t count, bool reversed, f
     return true;
   } else {
     std::unique_ptr<S[]> values(new S[count]);
-    if (ravo::fread(values.get(), (unsigned)count, f) != count) return false;
+    if (!ravo::science::read_values(f, values.get(), count)) return false;
     if (reversed) ravo::science::reverse_values(values.get(), count);
     if constexpr (std::is_same_v<S, double>) {
       const double s = scale, b = intercept;

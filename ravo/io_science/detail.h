@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace ravo::science {
 
@@ -21,6 +22,45 @@ inline std::uint64_t remaining_bytes(std::FILE *file) {
   const long position = std::ftell(file);
   if (position < 0 || (std::uint64_t)position > (std::uint64_t)attributes.st_size) return ~0ULL;
   return (std::uint64_t)attributes.st_size - (std::uint64_t)position;
+}
+
+// Reads `count` values from a regular file at the stream's position with positioned reads spread
+// over the threads (so the pages of a fresh buffer are first touched by many threads, and the
+// page-cache copies run side by side), then leaves the stream after the data.  Other streams,
+// and small reads, go through ravo::fread.  Returns whether every value arrived.  (Writes stay
+// sequential: the file system serialises writers of one file.)
+template <typename V> bool read_values(std::FILE *file, V *values, std::uint64_t count) {
+  constexpr std::uint64_t parallel_bytes = 16U << 20, chunk = 4U << 20;
+  const std::uint64_t bytes = count * sizeof(V);
+  struct stat attributes;
+  const bool regular = !fstat(fileno(file), &attributes) && S_ISREG(attributes.st_mode);
+  if (!regular || bytes < parallel_bytes) {
+    std::uint64_t done = 0;
+    while (done < count) {
+      const unsigned n = (unsigned)std::min<std::uint64_t>(count - done, 1U << 30);
+      const unsigned moved = ravo::fread(values + done, n, file);
+      done += moved;
+      if (moved < n) return false;
+    }
+    return true;
+  }
+  const long start = std::ftell(file);
+  if (start < 0) return false;
+  const int fd = fileno(file);
+  char *const base = reinterpret_cast<char *>(values);
+  const std::int64_t chunks = (std::int64_t)((bytes + chunk - 1) / chunk);
+  bool complete = true;
+#pragma omp parallel for schedule(static) reduction(&& : complete)
+  for (std::int64_t k = 0; k < chunks; ++k) {
+    const std::uint64_t first = (std::uint64_t)k * chunk, n = std::min(chunk, bytes - first);
+    for (std::uint64_t done = 0; done < n && complete;) {
+      const ssize_t moved = pread(fd, base + first + done, n - done, start + (off_t)(first + done));
+      if (moved <= 0) complete = false;
+      else done += (std::uint64_t)moved;
+    }
+  }
+  if (std::fseek(file, start + (long)bytes, SEEK_SET)) return false;
+  return complete;
 }
 
 // Converts n stored values into floats by `convert(value)`, in parallel above a size at which the
