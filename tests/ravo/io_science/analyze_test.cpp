@@ -260,3 +260,26 @@ TEST(Analyze, NiftiFileStartsItsValuesAtTheVoxelOffset) {
   img.load_analyze(path("real.nii").c_str());
   EXPECT_EQ(img.buffer[1], 3);
 }
+
+TEST(Analyze, LargeVolumesReadOnTheThreadTeam) {
+  // Large enough for the positioned parallel reads: floats straight into the image, shorts
+  // through their temporary array, and a truncated copy refused.
+  Ravo<float> img(1100, 1000, 4, 1);
+  for (std::uint64_t i = 0; i < img.size(); ++i) img.buffer[i] = (float)(i % 65521) - 7.5f;
+  img.save_analyze(path("big.nii").c_str());
+  Ravo<float> back;
+  back.load_analyze(path("big.nii").c_str());
+  ASSERT_EQ(back.size(), img.size());
+  EXPECT_EQ(0, std::memcmp(back.buffer, img.buffer, img.size() * sizeof(float)));
+  Ravo<short> shorts(2100, 2048, 2, 1);
+  for (std::uint64_t i = 0; i < shorts.size(); ++i) shorts.buffer[i] = (short)(i * 31);
+  shorts.save_analyze(path("bigs.hdr").c_str());
+  back.load_analyze(path("bigs.hdr").c_str());
+  ASSERT_EQ(back.size(), shorts.size());
+  bool same = true;
+  for (std::uint64_t i = 0; i < shorts.size(); ++i) same = same && back.buffer[i] == (float)shorts.buffer[i];
+  EXPECT_TRUE(same);
+  std::filesystem::resize_file(path("bigs.img"), shorts.size() * 2 - 1);
+  EXPECT_NE(error_of([&] { back.load_analyze(path("bigs.hdr").c_str()); }).find("Invalid Analyze7.5"),
+            std::string::npos);
+}
