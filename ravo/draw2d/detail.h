@@ -63,6 +63,12 @@ inline long long trunc_wide(float v) {
   if (v <= -4.6e18f) return -4600000000000000000LL;
   return (long long)v;
 }
+inline long long trunc_wide(double v) {
+  if (!(v == v)) return 0;
+  if (v >= 4.6e18) return 4600000000000000000LL;
+  if (v <= -4.6e18) return -4600000000000000000LL;
+  return (long long)v;
+}
 // A 64-bit integer result brought back to 32 bits, saturating.
 inline int clamp_int(long long v) { return v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : (int)v; }
 
