@@ -37,7 +37,7 @@ constexpr float no_path = -1;
 
 template <typename T>
 Ravo<T> Ravo<T>::get_distance_dijkstra(const T &value, const Ravo<T> &metric, bool is_high_connectivity,
-                                       Ravo<T> &path) const {
+                                       Ravo<T> &path) const RAVO_FLOAT_ONLY {
   if (has_no_pixels()) {
     path.assign();
     return Ravo<T>();
@@ -90,13 +90,14 @@ Ravo<T> Ravo<T>::get_distance_dijkstra(const T &value, const Ravo<T> &metric, bo
 }
 
 template <typename T>
-Ravo<T> Ravo<T>::get_distance_dijkstra(const T &value, const Ravo<T> &metric, bool is_high_connectivity) const {
+Ravo<T> Ravo<T>::get_distance_dijkstra(const T &value, const Ravo<T> &metric, bool is_high_connectivity) const
+  RAVO_FLOAT_ONLY {
   Ravo<T> no_path_image;
   return get_distance_dijkstra(value, metric, is_high_connectivity, no_path_image);
 }
 
 template <typename T>
-Ravo<T> &Ravo<T>::distance_dijkstra(const T &value, const Ravo<T> &metric, bool is_high_connectivity) {
+Ravo<T> &Ravo<T>::distance_dijkstra(const T &value, const Ravo<T> &metric, bool is_high_connectivity) RAVO_FLOAT_ONLY {
   Ravo<T> result = get_distance_dijkstra(value, metric, is_high_connectivity);
   if (!has_no_pixels()) result.transfer_to(*this);
   return *this;

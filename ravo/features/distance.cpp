@@ -155,7 +155,7 @@ void transform_all(Ravo<float> &img, const M &metric, const In &in, const Last &
 
 } // namespace
 
-template <typename T> Ravo<T> &Ravo<T>::distance(const T &value, unsigned metric) {
+template <typename T> Ravo<T> &Ravo<T>::distance(const T &value, unsigned metric) RAVO_FLOAT_ONLY {
   if (has_no_pixels()) return *this;
   bool found = false;
   const std::uint64_t n = size();
@@ -173,13 +173,13 @@ template <typename T> Ravo<T> &Ravo<T>::distance(const T &value, unsigned metric
   return *this;
 }
 
-template <typename T> Ravo<T> Ravo<T>::get_distance(const T &value, unsigned metric) const {
+template <typename T> Ravo<T> Ravo<T>::get_distance(const T &value, unsigned metric) const RAVO_FLOAT_ONLY {
   Ravo<T> copy(*this, false);
   copy.distance(value, metric);
   return copy;
 }
 
-template <typename T> Ravo<T> &Ravo<T>::squared_distance_transform() {
+template <typename T> Ravo<T> &Ravo<T>::squared_distance_transform() RAVO_FLOAT_ONLY {
   if (has_no_pixels()) return *this;
   transform_all(*this, SquaredEuclideanMetric(), TruncatedValue(), StoredValue(), false);
   return *this;
@@ -189,7 +189,7 @@ template <typename T>
 Ravo<T> &Ravo<T>::separable_distance_transform(std::int32_t (*separation)(std::int32_t, std::int32_t,
                                                                             const std::int32_t *),
                                                std::int32_t (*line_distance)(std::int32_t, std::int32_t,
-                                                                              const std::int32_t *)) {
+                                                                              const std::int32_t *)) RAVO_FLOAT_ONLY {
   if (has_no_pixels()) return *this;
   const PassedMetric metric{separation, line_distance};
   const std::uint64_t n = channel_size(*this);

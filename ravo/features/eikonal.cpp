@@ -115,7 +115,8 @@ void march_channel(const float *image, const float *cost, float *result, int W, 
 
 } // namespace
 
-template <typename T> Ravo<T> Ravo<T>::get_distance_eikonal(const T &value, const Ravo<T> &metric) const {
+template <typename T>
+Ravo<T> Ravo<T>::get_distance_eikonal(const T &value, const Ravo<T> &metric) const RAVO_FLOAT_ONLY {
   if (has_no_pixels()) return Ravo<T>(*this, false);
   if (!same_geometry(*this, metric) || metric.has_no_pixels())
     throw RavoArgumentException(RAVO_IMAGE_PREFIX "distance_eikonal(): image instance and metric map (%u,%u,%u,%u) "
@@ -155,7 +156,7 @@ template <typename T> Ravo<T> Ravo<T>::get_distance_eikonal(const T &value, cons
   return result;
 }
 
-template <typename T> Ravo<T> &Ravo<T>::distance_eikonal(const T &value, const Ravo<T> &metric) {
+template <typename T> Ravo<T> &Ravo<T>::distance_eikonal(const T &value, const Ravo<T> &metric) RAVO_FLOAT_ONLY {
   Ravo<T> result = get_distance_eikonal(value, metric);
   if (!has_no_pixels()) result.transfer_to(*this);
   return *this;

@@ -114,7 +114,8 @@ void label_channel(const float *values, std::uint32_t *parent, int W, int H, int
 #pragma omp parallel num_threads(threads)
   {
     const int k = omp_get_thread_num();
-    const std::uint64_t from = (std::uint64_t)first_line[k] * (n / lines), to = (std::uint64_t)first_line[k + 1] * (n / lines);
+    const std::uint64_t line_size = n / lines;
+    const std::uint64_t from = first_line[k] * line_size, to = first_line[k + 1] * line_size;
     for (std::uint64_t i = from; i < to; ++i) parent[i] = (std::uint32_t)i;
     for (unsigned t = 0; t < table_size; ++t)
       join_range(values, parent, W, H, D, table[t], tolerance, lines_are_slices, first_line[k], first_line[k + 1]);
@@ -128,7 +129,8 @@ void label_channel(const float *values, std::uint32_t *parent, int W, int H, int
 
 } // namespace
 
-template <typename T> Ravo<ravo::ulong32> Ravo<T>::get_label(bool is_high_connectivity, float tolerance) const {
+template <typename T>
+Ravo<ravo::ulong32> Ravo<T>::get_label(bool is_high_connectivity, float tolerance) const RAVO_FLOAT_ONLY {
   if (has_no_pixels()) return Ravo<ravo::ulong32>();
   Ravo<ravo::ulong32> labels(width, height, depth, spectrum);
   const bool volume = depth >= 2;
@@ -142,7 +144,7 @@ template <typename T> Ravo<ravo::ulong32> Ravo<T>::get_label(bool is_high_connec
   return labels;
 }
 
-template <typename T> Ravo<T> &Ravo<T>::label(bool is_high_connectivity, float tolerance) {
+template <typename T> Ravo<T> &Ravo<T>::label(bool is_high_connectivity, float tolerance) RAVO_FLOAT_ONLY {
   if (has_no_pixels()) return *this;
   const Ravo<ravo::ulong32> labels = get_label(is_high_connectivity, tolerance);
   const std::uint64_t n = size();

@@ -11,7 +11,7 @@ using namespace ravo::features;
 
 template <typename T>
 Ravo<T> Ravo<T>::dijkstra(const Ravo<T> &weights, std::uint32_t node_count, std::uint32_t starting_node,
-                          std::uint32_t ending_node, Ravo<T> &previous) {
+                          std::uint32_t ending_node, Ravo<T> &previous) RAVO_FLOAT_ONLY {
   if (starting_node >= node_count)
     throw RavoArgumentException("Ravo<%s>::dijkstra(): Specified indice of starting node %u is higher than number of "
                                 "nodes %u.",
@@ -63,7 +63,7 @@ Ravo<T> Ravo<T>::dijkstra(const Ravo<T> &weights, std::uint32_t node_count, std:
 }
 
 template <typename T>
-Ravo<T> &Ravo<T>::dijkstra(std::uint32_t starting_node, std::uint32_t ending_node, Ravo<T> &previous) {
+Ravo<T> &Ravo<T>::dijkstra(std::uint32_t starting_node, std::uint32_t ending_node, Ravo<T> &previous) RAVO_FLOAT_ONLY {
   if (width != height || depth != 1 || spectrum != 1 || has_no_pixels())
     throw RavoInstanceException(RAVO_IMAGE_PREFIX "dijkstra(): Instance is not a graph adjacency matrix.",
                                 RAVO_IMAGE_ARGS(*this));

@@ -97,7 +97,7 @@ void flood_channel(float *label, const float *priority, const Neighbourhood &aro
 
 } // namespace
 
-template <typename T> Ravo<T> &Ravo<T>::watershed(const Ravo<T> &priority, bool fill_lines) {
+template <typename T> Ravo<T> &Ravo<T>::watershed(const Ravo<T> &priority, bool fill_lines) RAVO_FLOAT_ONLY {
   if (has_no_pixels()) return *this;
   if (!same_geometry(*this, priority) || priority.has_no_pixels())
     throw RavoArgumentException(RAVO_IMAGE_PREFIX "watershed(): image instance and specified priority "
@@ -115,7 +115,7 @@ template <typename T> Ravo<T> &Ravo<T>::watershed(const Ravo<T> &priority, bool 
   return *this;
 }
 
-template <typename T> Ravo<T> Ravo<T>::get_watershed(const Ravo<T> &priority, bool fill_lines) const {
+template <typename T> Ravo<T> Ravo<T>::get_watershed(const Ravo<T> &priority, bool fill_lines) const RAVO_FLOAT_ONLY {
   Ravo<T> copy(*this, false);
   copy.watershed(priority, fill_lines);
   return copy;

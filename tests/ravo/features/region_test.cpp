@@ -66,7 +66,7 @@ TEST(DistanceDijkstra, ChannelsMetricChannelsAndErrors) {
   EXPECT_TRUE(some_path.has_no_pixels());
 }
 
-TEST(DistanceEikonal, FixturesOfThePart) {
+TEST(DistanceEikonal, ReferenceFixtures) {
   const Ravo<float> seed = values_of(5, 1, 1, 1, {1, 0, 0, 0, 0});
   EXPECT_EQ(values(seed.get_distance_eikonal(1, Ravo<float>(5, 1, 1, 1, 1.f))), (std::vector<float>{0, 1, 2, 3, 4}));
   const Ravo<float> centre = values_of(3, 3, 1, 1, {0, 0, 0, 0, 1, 0, 0, 0, 0});
@@ -143,7 +143,7 @@ TEST(Watershed, EnclosedRegionsChannelsAndLinePriorities) {
   EXPECT_TRUE(empty.watershed(priority).has_no_pixels());
 }
 
-TEST(GraphShortestPaths, FixturesOfThePart) {
+TEST(GraphShortestPaths, ReferenceFixtures) {
   const float X = unreached;
   const Ravo<float> m = values_of(3, 3, 1, 1, {0, 1, 5, X, 0, 1, X, X, 0});
   Ravo<float> previous;
@@ -252,7 +252,7 @@ TEST(Labels, MatchFloodFillIn2DAnd3D) {
       }
 }
 
-TEST(Labels, FixturesOfThePart) {
+TEST(Labels, ReferenceFixtures) {
   Ravo<float> constant(4, 3, 1, 2, 5.f);
   for (float v : constant.label()) EXPECT_EQ(v, 0.f);
   const Ravo<float> chain = values_of(4, 1, 1, 1, {0, 1, 2, 3});
