@@ -1,0 +1,145 @@
+// The filters behind -convolve 3x3 and 5x5, -median 3 and 5, -erode 5 and -gradient on a
+// 5000x5000 three-channel float image, beside OpenCV's filter2D, medianBlur, erode and Sobel on a
+// float image of the same size, in the same run; prints pelk's time relative to OpenCV's (at most
+// 2 required).  OpenCV keeps the channels interleaved, the library keeps them in planes.
+#include "ravo/core/ravo.h"
+
+#include <benchmark/benchmark.h>
+#include "bench/recording_reporter.h"
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+constexpr std::uint32_t W = 5000, H = 5000, S = 3;
+
+Ravo<float> picture() {
+  Ravo<float> img(W, H, 1, S);
+  const std::int64_t n = (std::int64_t)img.size();
+#pragma omp parallel for schedule(static)
+  for (std::int64_t i = 0; i < n; ++i) img.buffer[i] = (float)((i * 2654435761u) % 256);
+  return img;
+}
+
+cv::Mat cv_picture() {
+  cv::Mat m((int)H, (int)W, CV_32FC3);
+  float *const v = m.ptr<float>();
+  const std::int64_t n = (std::int64_t)W * H * S;
+#pragma omp parallel for schedule(static)
+  for (std::int64_t i = 0; i < n; ++i) v[i] = (float)((i * 2654435761u) % 256);
+  return m;
+}
+
+Ravo<float> sharpen_mask(unsigned n) {
+  Ravo<float> m(n, n, 1, 1, -1.f);
+  m[(n * n) / 2] = (float)(n * n * 2 - 2);
+  return m;
+}
+
+template <typename F> void timed(benchmark::State &state, F f) {
+  for (auto _ : state) {
+    f();
+    benchmark::ClobberMemory();
+  }
+}
+
+void BM_convolve3(benchmark::State &s) {
+  const Ravo<float> img = picture(), m = sharpen_mask(3);
+  timed(s, [&] { benchmark::DoNotOptimize(img.get_convolve(m).buffer); });
+}
+void BM_convolve3_opencv(benchmark::State &s) {
+  const cv::Mat img = cv_picture(), out;
+  cv::Mat k(3, 3, CV_32F, cv::Scalar(-1));
+  k.at<float>(1, 1) = 16;
+  cv::Mat dst;
+  timed(s, [&] { cv::filter2D(img, dst, -1, k, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE); });
+}
+void BM_convolve5(benchmark::State &s) {
+  const Ravo<float> img = picture(), m = sharpen_mask(5);
+  timed(s, [&] { benchmark::DoNotOptimize(img.get_convolve(m).buffer); });
+}
+void BM_convolve5_opencv(benchmark::State &s) {
+  const cv::Mat img = cv_picture();
+  cv::Mat k(5, 5, CV_32F, cv::Scalar(-1));
+  k.at<float>(2, 2) = 48;
+  cv::Mat dst;
+  timed(s, [&] { cv::filter2D(img, dst, -1, k, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE); });
+}
+void BM_median3(benchmark::State &s) {
+  const Ravo<float> img = picture();
+  timed(s, [&] { benchmark::DoNotOptimize(img.get_median_filter(3).buffer); });
+}
+void BM_median3_opencv(benchmark::State &s) {
+  const cv::Mat img = cv_picture();
+  cv::Mat dst;
+  timed(s, [&] { cv::medianBlur(img, dst, 3); });
+}
+void BM_median5(benchmark::State &s) {
+  const Ravo<float> img = picture();
+  timed(s, [&] { benchmark::DoNotOptimize(img.get_median_filter(5).buffer); });
+}
+void BM_median5_opencv(benchmark::State &s) {
+  const cv::Mat img = cv_picture();
+  cv::Mat dst;
+  timed(s, [&] { cv::medianBlur(img, dst, 5); });
+}
+void BM_erode5(benchmark::State &s) {
+  const Ravo<float> img = picture();
+  timed(s, [&] {
+    Ravo<float> copy(img);
+    copy.erode(5, 5, 1);
+    benchmark::DoNotOptimize(copy.buffer);
+  });
+}
+void BM_erode5_opencv(benchmark::State &s) {
+  const cv::Mat img = cv_picture();
+  const cv::Mat k = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(5, 5));
+  cv::Mat dst;
+  timed(s, [&] { cv::erode(img, dst, k, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE); });
+}
+void BM_gradient(benchmark::State &s) {
+  const Ravo<float> img = picture();
+  timed(s, [&] { benchmark::DoNotOptimize(img.get_gradient(nullptr, 2).count); });
+}
+void BM_gradient_opencv(benchmark::State &s) {
+  const cv::Mat img = cv_picture();
+  cv::Mat gx, gy;
+  timed(s, [&] {
+    cv::Sobel(img, gx, CV_32F, 1, 0, 3, 1, 0, cv::BORDER_REPLICATE);
+    cv::Sobel(img, gy, CV_32F, 0, 1, 3, 1, 0, cv::BORDER_REPLICATE);
+  });
+}
+
+#define PEER_BENCH(name) BENCHMARK(name)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5)
+PEER_BENCH(BM_convolve3);
+PEER_BENCH(BM_convolve3_opencv);
+PEER_BENCH(BM_convolve5);
+PEER_BENCH(BM_convolve5_opencv);
+PEER_BENCH(BM_median3);
+PEER_BENCH(BM_median3_opencv);
+PEER_BENCH(BM_median5);
+PEER_BENCH(BM_median5_opencv);
+PEER_BENCH(BM_erode5);
+PEER_BENCH(BM_erode5_opencv);
+PEER_BENCH(BM_gradient);
+PEER_BENCH(BM_gradient_opencv);
+
+} // namespace
+
+int main(int argc, char **argv) {
+  benchmark::Initialize(&argc, argv);
+  RecordingReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::printf("\nTime relative to OpenCV (%ux%ux%u floats; at most 2 required):\n", W, H, S);
+  for (const char *name : {"BM_convolve3", "BM_convolve5", "BM_median3", "BM_median5", "BM_erode5", "BM_gradient"}) {
+    const double t = reporter.time_of(name), peer = reporter.time_of(std::string(name) + "_opencv");
+    if (t > 0 && peer > 0) std::printf("  %-12s %.2f\n", name + 3, t / peer);
+  }
+  benchmark::Shutdown();
+  return 0;
+}
