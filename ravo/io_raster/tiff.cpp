@@ -1,11 +1,16 @@
 // TIFF readers (directories stacked along z, or one image per directory) and writers (one
 // directory per slice) through libtiff.
+#include "ravo/core/parallel.h"
 #include "ravo/io_raster/conventions.h"
 
 #include <tiffio.h>
 
+#include <atomic>
+#include <cstdarg>
 #include <cstring>
 #include <memory>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -130,83 +135,159 @@ void write_tiff_directory(const Ravo<T> &img, std::uint32_t z, TIFF *tif, std::u
   TIFFWriteDirectory(tif);
 }
 
-} // namespace
+// --- Sample-mode reading: strips or tiles, interleaved or planar, decoded into the image's
+// channel planes.  The units (strips or tiles, channel plane by channel plane when planar) are
+// independent, so large directories decode on several threads, each with a libtiff handle of
+// its own on the same file (libtiff handles are not shared between threads).
 
-// --- Sample-mode layouts of the reader: the image is already sized; t is the stored sample.
+// Where the units of one directory go.
+struct SampleLayout {
+  bool tiled = false, planar = false;
+  std::uint32_t tw = 1, th = 1, rows_per_strip = 1;
+  std::uint16_t spp = 1;
+  unsigned channels = 1;          // decoded channels: the samples the image has room for
+  unsigned planes = 1;            // channel planes read one after the other (planar files)
+  std::uint64_t units_per_plane = 0;
+  std::uint64_t tiles_across = 1;
+  tmsize_t size = 0;              // bytes of one strip or tile
+  std::uint64_t units() const { return units_per_plane * planes; }
+};
 
-template <typename T>
 template <typename t>
-void Ravo<T>::_read_tiff_strips_interleaved(struct tiff *tif, std::uint16_t spp, std::uint32_t rows_per_strip) {
-  const tmsize_t size = TIFFStripSize(tif);
-  TiffBuffer buf = (std::uint64_t)size >= (std::uint64_t)std::min(rows_per_strip, height) * width * spp * sizeof(t)
-                       ? tiff_buffer(size) : TiffBuffer();
-  if (!buf) return (void)fill((T)0);
-  const std::uint64_t plane = (std::uint64_t)width * height;
-  const unsigned channels = std::min<unsigned>(spp, spectrum);
-  for (std::uint32_t row = 0; row < height; row += rows_per_strip) {
-    const std::uint32_t n = std::min(rows_per_strip, height - row);
-    read_strip(tif, TIFFComputeStrip(tif, row, 0), buf.get(), size, *this);
-    ravo::raster::spread_pixels(reinterpret_cast<const t *>(buf.get()), (std::uint64_t)n * width, spp, channels,
-                                buffer + (std::uint64_t)row * width, plane);
+SampleLayout sample_layout(TIFF *tif, const Ravo<float> &img, bool tiled, bool planar, std::uint16_t spp,
+                           std::uint32_t tw, std::uint32_t th, std::uint32_t rows_per_strip) {
+  SampleLayout L;
+  L.tiled = tiled;
+  L.planar = planar;
+  L.tw = tw, L.th = th, L.rows_per_strip = rows_per_strip;
+  L.spp = spp;
+  L.channels = std::min<unsigned>(spp, img.spectrum);
+  L.planes = planar ? L.channels : 1;
+  const std::uint64_t samples = planar ? 1 : spp;
+  if (tiled) {
+    L.size = TIFFTileSize(tif);
+    if (!tw || !th || (std::uint64_t)L.size < (std::uint64_t)tw * th * samples * sizeof(t)) return L;
+    L.tiles_across = (img.width + (std::uint64_t)tw - 1) / tw;
+    L.units_per_plane = L.tiles_across * ((img.height + (std::uint64_t)th - 1) / th);
+  } else {
+    L.size = TIFFStripSize(tif);
+    if ((std::uint64_t)L.size < (std::uint64_t)std::min(rows_per_strip, img.height) * img.width * samples * sizeof(t))
+      return L;
+    L.units_per_plane = (img.height + (std::uint64_t)rows_per_strip - 1) / rows_per_strip;
+  }
+  return L;
+}
+
+// Decodes unit u into the image.
+template <typename t>
+void decode_unit(TIFF *tif, const SampleLayout &L, std::uint64_t u, unsigned char *buf, Ravo<float> &img) {
+  const std::uint64_t width = img.width, height = img.height, plane = width * height;
+  const std::uint16_t c = (std::uint16_t)(u / L.units_per_plane);
+  const std::uint64_t k = u % L.units_per_plane;
+  const t *const samples = reinterpret_cast<const t *>(buf);
+  float *const dst = img.buffer + (L.planar ? c * plane : 0);
+  if (!L.tiled) {
+    const std::uint32_t row = (std::uint32_t)(k * L.rows_per_strip);
+    const std::uint32_t n = std::min<std::uint32_t>(L.rows_per_strip, (std::uint32_t)height - row);
+    read_strip(tif, TIFFComputeStrip(tif, row, c), buf, L.size, img);
+    if (L.planar) ravo::raster::spread_pixels(samples, (std::uint64_t)n * width, 1, 1, dst + row * width, plane);
+    else ravo::raster::spread_pixels(samples, (std::uint64_t)n * width, L.spp, L.channels, dst + row * width, plane);
+  } else {
+    const std::uint32_t row = (std::uint32_t)(k / L.tiles_across * L.th), col = (std::uint32_t)(k % L.tiles_across * L.tw);
+    read_tile(tif, col, row, c, buf, L.size, img);
+    const std::uint32_t cols = std::min<std::uint32_t>(col + L.tw, (std::uint32_t)width) - col;
+    const std::uint32_t last = std::min<std::uint32_t>(row + L.th, (std::uint32_t)height);
+    for (std::uint32_t y = row; y < last; ++y) {
+      if (L.planar)
+        ravo::raster::spread_pixels(samples + (std::uint64_t)(y - row) * L.tw, cols, 1, 1, dst + col + y * width, plane);
+      else
+        ravo::raster::spread_pixels(samples + (std::uint64_t)(y - row) * L.tw * L.spp, cols, L.spp, L.channels,
+                                    dst + col + y * width, plane);
+    }
   }
 }
 
-template <typename T>
-template <typename t>
-void Ravo<T>::_read_tiff_strips_planar(struct tiff *tif, std::uint16_t spp, std::uint32_t rows_per_strip) {
-  const tmsize_t size = TIFFStripSize(tif);
-  TiffBuffer buf = (std::uint64_t)size >= (std::uint64_t)std::min(rows_per_strip, height) * width * sizeof(t)
-                       ? tiff_buffer(size) : TiffBuffer();
-  if (!buf) return (void)fill((T)0);
-  const std::uint64_t plane = (std::uint64_t)width * height;
-  for (std::uint16_t c = 0; c < std::min<unsigned>(spp, spectrum); ++c)
-    for (std::uint32_t row = 0; row < height; row += rows_per_strip) {
-      const std::uint32_t n = std::min(rows_per_strip, height - row);
-      read_strip(tif, TIFFComputeStrip(tif, row, c), buf.get(), size, *this);
-      ravo::raster::spread_pixels(reinterpret_cast<const t *>(buf.get()), (std::uint64_t)n * width, 1, 1,
-                                  buffer + c * plane + (std::uint64_t)row * width, plane);
-    }
+// A handle of a decoding thread: the same file opened again, at the same directory, with
+// handlers of its own that keep libtiff's messages from the terminal and mark the read as
+// troubled instead (it is then read again on the caller's handle, which says what it says).
+class HelperHandle {
+public:
+  HelperHandle(const char *name, std::uint32_t directory, std::atomic<bool> &troubled) : troubled_(troubled) {
+    TIFFOpenOptions *const options = TIFFOpenOptionsAlloc();
+    if (!options) return;
+    TIFFOpenOptionsSetErrorHandlerExtR(options, &HelperHandle::on_error, this);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, &HelperHandle::on_warning, this);
+    tif_ = TIFFOpenExt(name, "r", options);
+    TIFFOpenOptionsFree(options);
+    if (tif_ && !TIFFSetDirectory(tif_, (tdir_t)directory)) close();
+    decoding_ = true; // from here on, every message of libtiff is one the caller's handle must give
+  }
+  ~HelperHandle() { close(); }
+  HelperHandle(const HelperHandle &) = delete;
+  HelperHandle &operator=(const HelperHandle &) = delete;
+  TIFF *get() const { return tif_; }
+
+private:
+  static int on_error(TIFF *, void *self, const char *, const char *, va_list) {
+    static_cast<HelperHandle *>(self)->troubled_.store(true);
+    return 1;
+  }
+  static int on_warning(TIFF *, void *self, const char *, const char *, va_list) {
+    HelperHandle *const h = static_cast<HelperHandle *>(self);
+    if (h->decoding_) h->troubled_.store(true);
+    return 1;
+  }
+  void close() {
+    if (tif_) TIFFClose(tif_);
+    tif_ = nullptr;
+  }
+  std::atomic<bool> &troubled_;
+  TIFF *tif_ = nullptr;
+  bool decoding_ = false;
+};
+
+// The file behind a handle, when it can be opened again by name: the name must lead to the
+// very file the handle reads.
+const char *reopenable_name(TIFF *tif) {
+  const char *const name = TIFFFileName(tif);
+  const int fd = TIFFFileno(tif);
+  struct stat by_name, by_handle;
+  if (!name || fd < 0 || ::stat(name, &by_name) || ::fstat(fd, &by_handle)) return nullptr;
+  if (by_name.st_dev != by_handle.st_dev || by_name.st_ino != by_handle.st_ino || !S_ISREG(by_name.st_mode))
+    return nullptr;
+  return name;
 }
 
-template <typename T>
+// Directories of at least this many values decode on several threads.
+constexpr std::uint64_t parallel_read_threshold = 1 << 20;
+
 template <typename t>
-void Ravo<T>::_read_tiff_tiles_interleaved(struct tiff *tif, std::uint16_t spp, std::uint32_t tw, std::uint32_t th) {
-  const tmsize_t size = TIFFTileSize(tif);
-  TiffBuffer buf = tw && th && (std::uint64_t)size >= (std::uint64_t)tw * th * spp * sizeof(t) ? tiff_buffer(size)
-                                                                                             : TiffBuffer();
-  if (!buf) return (void)fill((T)0);
-  const std::uint64_t plane = (std::uint64_t)width * height;
-  const unsigned channels = std::min<unsigned>(spp, spectrum);
-  for (std::uint32_t row = 0; row < height; row += th)
-    for (std::uint32_t col = 0; col < width; col += tw) {
-      read_tile(tif, col, row, 0, buf.get(), size, *this);
-      const t *const tile = reinterpret_cast<const t *>(buf.get());
-      const std::uint32_t cols = std::min(col + tw, width) - col;
-      for (std::uint32_t y = row; y < std::min(row + th, height); ++y)
-        ravo::raster::spread_pixels(tile + (std::uint64_t)(y - row) * tw * spp, cols, spp, channels,
-                                    buffer + col + (std::uint64_t)y * width, plane);
+void read_samples(TIFF *tif, std::uint32_t directory, const SampleLayout &L, Ravo<float> &img) {
+  if (!L.units_per_plane) return (void)img.fill(0.f);
+  const char *const name = img.size() >= parallel_read_threshold && L.units() >= 2 ? reopenable_name(tif) : nullptr;
+  if (name) {
+    std::atomic<bool> troubled{false};
+    try {
+      ravo::parallel_chunks(L.units(), 2, [&](std::uint64_t first, std::uint64_t last) {
+        HelperHandle helper(name, directory, troubled);
+        TiffBuffer buf = tiff_buffer(L.size);
+        if (!helper.get() || !buf) return troubled.store(true);
+        for (std::uint64_t u = first; u < last && !troubled.load(std::memory_order_relaxed); ++u)
+          decode_unit<t>(helper.get(), L, u, buf.get(), img);
+      });
+    } catch (...) {
+      troubled = true;
     }
+    if (!troubled) return;
+  }
+  // On the caller's handle, unit by unit in file order: small directories, streams, and any
+  // read that met an error or a warning (so that messages and errors are those of one pass).
+  TiffBuffer buf = tiff_buffer(L.size);
+  if (!buf) return (void)img.fill(0.f);
+  for (std::uint64_t u = 0; u < L.units(); ++u) decode_unit<t>(tif, L, u, buf.get(), img);
 }
 
-template <typename T>
-template <typename t>
-void Ravo<T>::_read_tiff_tiles_planar(struct tiff *tif, std::uint16_t spp, std::uint32_t tw, std::uint32_t th) {
-  const tmsize_t size = TIFFTileSize(tif);
-  TiffBuffer buf = tw && th && (std::uint64_t)size >= (std::uint64_t)tw * th * sizeof(t) ? tiff_buffer(size)
-                                                                                       : TiffBuffer();
-  if (!buf) return (void)fill((T)0);
-  const std::uint64_t plane = (std::uint64_t)width * height;
-  for (std::uint16_t c = 0; c < std::min<unsigned>(spp, spectrum); ++c)
-    for (std::uint32_t row = 0; row < height; row += th)
-      for (std::uint32_t col = 0; col < width; col += tw) {
-        read_tile(tif, col, row, c, buf.get(), size, *this);
-        const t *const tile = reinterpret_cast<const t *>(buf.get());
-        const std::uint32_t cols = std::min(col + tw, width) - col;
-        for (std::uint32_t y = row; y < std::min(row + th, height); ++y)
-          ravo::raster::spread_pixels(tile + (std::uint64_t)(y - row) * tw, cols, 1, 1,
-                                      buffer + col + (std::uint64_t)y * width + c * plane, plane);
-      }
-}
+} // namespace
 
 template <typename T>
 Ravo<T> &Ravo<T>::_load_tiff(struct tiff *tif, std::uint32_t directory, float *voxel_size, Ravo<char> *description) {
@@ -249,7 +330,7 @@ Ravo<T> &Ravo<T>::_load_tiff(struct tiff *tif, std::uint32_t directory, float *v
       std::memset(raster.get(), 0, (std::size_t)bytes);
       TIFFReadRGBAImage(tif, nx, ny, raster.get(), 0);
       const std::uint64_t plane = (std::uint64_t)nx * ny;
-      for (std::uint32_t y = 0; y < ny; ++y) {
+      ravo::parallel_for_if(plane >= parallel_read_threshold, ny, [&](std::uint64_t y) {
         const std::uint32_t *const src = raster.get() + (std::uint64_t)(ny - 1 - y) * nx;
         float *const dst = buffer + (std::uint64_t)y * nx;
         for (std::uint32_t x = 0; x < nx; ++x) {
@@ -259,7 +340,7 @@ Ravo<T> &Ravo<T>::_load_tiff(struct tiff *tif, std::uint32_t directory, float *v
           dst[x + 2 * plane] = (float)TIFFGetB(w);
           if (channels == 4) dst[x + 3 * plane] = (float)TIFFGetA(w);
         }
-      }
+      });
       return *this;
     }
     const bool tiled = TIFFIsTiled(tif);
@@ -272,13 +353,9 @@ Ravo<T> &Ravo<T>::_load_tiff(struct tiff *tif, std::uint32_t directory, float *v
     }
     const auto read_as = [&](auto sample) {
       using t = decltype(sample);
-      if (tiled) {
-        if (planar == PLANARCONFIG_CONTIG) _read_tiff_tiles_interleaved<t>(tif, spp, tw, th);
-        else _read_tiff_tiles_planar<t>(tif, spp, tw, th);
-      } else {
-        if (planar == PLANARCONFIG_CONTIG) _read_tiff_strips_interleaved<t>(tif, spp, rows_per_strip);
-        else _read_tiff_strips_planar<t>(tif, spp, rows_per_strip);
-      }
+      const SampleLayout layout =
+          sample_layout<t>(tif, *this, tiled, planar != PLANARCONFIG_CONTIG, spp, tw, th, rows_per_strip);
+      read_samples<t>(tif, directory, layout, *this);
     };
     if (bps == 8) {
       if (format == SAMPLEFORMAT_UINT) read_as((std::uint8_t)0);

@@ -174,6 +174,56 @@ TEST(Tiff, DirectoriesRangesAndLists) {
   EXPECT_STREQ(text.data(), "VX=2 VY=4 VZ=0.5 spacing=0.5");
 }
 
+// Directories of a million values and more decode on several threads, one libtiff handle each:
+// every layout gives the values written, and a damaged file fails as a one-pass read does.
+TEST(Tiff, LargeDirectoriesInEveryLayout) {
+  if (!have_tool("tiffcp")) GTEST_SKIP();
+  Ravo<unsigned char> img(1031, 1009, 1, 3);
+  for (std::uint64_t i = 0; i < img.size(); ++i) img[i] = (unsigned char)((i * 2654435761u) >> 13);
+  img.save_tiff(path("big.tif").c_str());
+  for (const char *opts : {"", "-t -w 256 -l 128", "-t -w 128 -l 256 -p separate", "-p separate -r 7",
+                           "-c lzw -r 16", "-c zip -t -w 64 -l 64"}) {
+    int rc = -1;
+    if (*opts) run(std::string("tiffcp ") + opts + " " + path("big.tif") + " " + path("bigcp.tif"), &rc);
+    else rc = 0, run("cp " + path("big.tif") + " " + path("bigcp.tif"));
+    ASSERT_EQ(rc, 0) << opts;
+    Ravo<float> back;
+    back.load_tiff(path("bigcp.tif").c_str());
+    ASSERT_EQ(back.width, img.width) << opts;
+    ASSERT_EQ(back.spectrum, img.spectrum) << opts;
+    for (std::uint64_t i = 0; i < img.size(); ++i) ASSERT_EQ(back[i], (float)img[i]) << opts << " at " << i;
+    // Two directories: each read the same way.
+    RavoList<unsigned char>(img, img).save_tiff(path("two.tif").c_str());
+    RavoList<float> both;
+    both.load_tiff(path("two.tif").c_str());
+    ASSERT_EQ(both.count, 2u);
+    for (std::uint64_t i = 0; i < img.size(); i += 97) ASSERT_EQ(both[1][i], (float)img[i]);
+  }
+  // Cut inside the tiles: the error of the first damaged tile, reported once.
+  run("tiffcp -c lzw -t -w 128 -l 128 " + path("big.tif") + " " + path("tiles.tif"));
+  std::vector<unsigned char> bytes = read_bytes(path("tiles.tif"));
+  ASSERT_GT(bytes.size(), 100000u);
+  // Zero a run in the middle of the compressed data: LZW then fails on some tiles.
+  std::fill(bytes.begin() + (long)bytes.size() / 3, bytes.begin() + (long)bytes.size() / 3 + 20000, 0xFF);
+  {
+    std::FILE *f = std::fopen(path("bad.tif").c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
+  static int errors = 0;
+  errors = 0;
+  TIFFErrorHandler old = TIFFSetErrorHandler([](const char *, const char *, va_list) { ++errors; });
+  try {
+    Ravo<float>().load_tiff(path("bad.tif").c_str());
+    ADD_FAILURE() << "no error";
+  } catch (const RavoIOException &e) {
+    EXPECT_NE(std::strstr(e.what(), "Invalid tile in file"), nullptr) << e.what();
+  }
+  TIFFSetErrorHandler(old);
+  EXPECT_GE(errors, 1);
+  EXPECT_LE(errors, 2); // one pass: it stops at the first damaged tile
+}
+
 TEST(Tiff, ErrorsAndEmpty) {
   ravo::SilenceGuard quiet;
   Ravo<float> img;
