@@ -1,7 +1,8 @@
 // The filters behind -convolve 3x3 and 5x5, -median 3 and 5, -erode 5 and -gradient on a
 // 5000x5000 three-channel float image, beside OpenCV's filter2D, medianBlur, erode and Sobel on a
 // float image of the same size, in the same run; prints pelk's time relative to OpenCV's (at most
-// 2 required).  OpenCV keeps the channels interleaved, the library keeps them in planes.
+// 2 required).  OpenCV keeps the channels interleaved, the library keeps them in planes; both
+// write into a fresh result image on every call, as the commands do.
 #include "ravo/core/ravo.h"
 
 #include <benchmark/benchmark.h>
@@ -10,8 +11,11 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <omp.h>
+
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -53,11 +57,13 @@ void BM_convolve3(benchmark::State &s) {
   timed(s, [&] { benchmark::DoNotOptimize(img.get_convolve(m).buffer); });
 }
 void BM_convolve3_opencv(benchmark::State &s) {
-  const cv::Mat img = cv_picture(), out;
+  const cv::Mat img = cv_picture();
   cv::Mat k(3, 3, CV_32F, cv::Scalar(-1));
   k.at<float>(1, 1) = 16;
-  cv::Mat dst;
-  timed(s, [&] { cv::filter2D(img, dst, -1, k, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE); });
+  timed(s, [&] {
+    cv::Mat dst;
+    cv::filter2D(img, dst, -1, k, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
+  });
 }
 void BM_convolve5(benchmark::State &s) {
   const Ravo<float> img = picture(), m = sharpen_mask(5);
@@ -67,8 +73,10 @@ void BM_convolve5_opencv(benchmark::State &s) {
   const cv::Mat img = cv_picture();
   cv::Mat k(5, 5, CV_32F, cv::Scalar(-1));
   k.at<float>(2, 2) = 48;
-  cv::Mat dst;
-  timed(s, [&] { cv::filter2D(img, dst, -1, k, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE); });
+  timed(s, [&] {
+    cv::Mat dst;
+    cv::filter2D(img, dst, -1, k, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
+  });
 }
 void BM_median3(benchmark::State &s) {
   const Ravo<float> img = picture();
@@ -76,8 +84,10 @@ void BM_median3(benchmark::State &s) {
 }
 void BM_median3_opencv(benchmark::State &s) {
   const cv::Mat img = cv_picture();
-  cv::Mat dst;
-  timed(s, [&] { cv::medianBlur(img, dst, 3); });
+  timed(s, [&] {
+    cv::Mat dst;
+    cv::medianBlur(img, dst, 3);
+  });
 }
 void BM_median5(benchmark::State &s) {
   const Ravo<float> img = picture();
@@ -85,8 +95,10 @@ void BM_median5(benchmark::State &s) {
 }
 void BM_median5_opencv(benchmark::State &s) {
   const cv::Mat img = cv_picture();
-  cv::Mat dst;
-  timed(s, [&] { cv::medianBlur(img, dst, 5); });
+  timed(s, [&] {
+    cv::Mat dst;
+    cv::medianBlur(img, dst, 5);
+  });
 }
 void BM_erode5(benchmark::State &s) {
   const Ravo<float> img = picture();
@@ -99,8 +111,10 @@ void BM_erode5(benchmark::State &s) {
 void BM_erode5_opencv(benchmark::State &s) {
   const cv::Mat img = cv_picture();
   const cv::Mat k = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(5, 5));
-  cv::Mat dst;
-  timed(s, [&] { cv::erode(img, dst, k, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE); });
+  timed(s, [&] {
+    cv::Mat dst;
+    cv::erode(img, dst, k, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
+  });
 }
 void BM_gradient(benchmark::State &s) {
   const Ravo<float> img = picture();
@@ -108,8 +122,8 @@ void BM_gradient(benchmark::State &s) {
 }
 void BM_gradient_opencv(benchmark::State &s) {
   const cv::Mat img = cv_picture();
-  cv::Mat gx, gy;
   timed(s, [&] {
+    cv::Mat gx, gy;
     cv::Sobel(img, gx, CV_32F, 1, 0, 3, 1, 0, cv::BORDER_REPLICATE);
     cv::Sobel(img, gy, CV_32F, 0, 1, 3, 1, 0, cv::BORDER_REPLICATE);
   });
@@ -132,6 +146,11 @@ PEER_BENCH(BM_gradient_opencv);
 } // namespace
 
 int main(int argc, char **argv) {
+  // BENCH_THREADS=n runs both sides on n threads (a fair per-core comparison on a busy machine).
+  if (const char *threads = std::getenv("BENCH_THREADS")) {
+    cv::setNumThreads(std::atoi(threads));
+    omp_set_num_threads(std::atoi(threads));
+  }
   benchmark::Initialize(&argc, argv);
   RecordingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -14,6 +14,7 @@ namespace {
 struct WeightedSum {
   void begin(float *out, float *, unsigned W, unsigned) const { std::fill(out, out + W, 0.f); }
   void add(float *out, float *, const float *v, float m, unsigned W) const {
+#pragma omp simd
     for (unsigned x = 0; x < W; ++x) out[x] += m * v[x];
   }
   void end(float *, float *, unsigned) const {}
@@ -30,12 +31,14 @@ struct NormalizedSum {
     norm2 = mask_norms2[mask_channel];
   }
   void add(float *out, float *energy, const float *v, float m, unsigned W) const {
+#pragma omp simd
     for (unsigned x = 0; x < W; ++x) {
       out[x] += m * v[x];
       energy[x] += v[x] * v[x];
     }
   }
   void end(float *out, float *energy, unsigned W) const {
+#pragma omp simd
     for (unsigned x = 0; x < W; ++x) {
       const float d2 = energy[x] * norm2;
       out[x] = d2 != 0 ? out[x] / std::sqrt(d2) : 0.f; // a NaN d2 counts as not 0

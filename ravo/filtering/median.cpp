@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 using ravo::filtering::clamp_index;
@@ -28,81 +29,87 @@ float median_of(float *v, std::uint64_t k) {
   return (lower + upper) * 0.5f;
 }
 
+// Four floats processed together (lowered to the target's vector instructions).
+using v4 = float __attribute__((vector_size(16)));
+inline v4 lower_of(v4 a, v4 b) { return b < a ? b : a; }
+inline v4 upper_of(v4 a, v4 b) { return b < a ? a : b; }
+inline v4 load4(const float *p) {
+  v4 v;
+  __builtin_memcpy(&v, p, sizeof v);
+  return v;
+}
+
 // A compare-and-swap network that selects one rank of a fixed number of values: Batcher's
 // odd-even merge sort of the next power of two (the extra inputs would hold +infinity and never
 // move, so their comparators are dropped), pruned backwards to what the wanted output depends on.
+// Built at compile time, so that the steps unroll with the values kept in registers.
+struct NetworkStep {
+  unsigned char a, b, kind; // kind 0: both outputs, 1: the lower only, 2: the upper only
+};
 struct SelectionNetwork {
-  enum Kind : unsigned char { both, low_only, high_only };
-  struct Step {
-    unsigned char a, b;
-    Kind kind;
-  };
-  std::vector<Step> steps;
-
-  SelectionNetwork(unsigned n, unsigned rank) {
-    unsigned size = 1;
-    while (size < n) size <<= 1;
-    std::vector<Step> all;
-    for (unsigned p = 1; p < size; p <<= 1)
-      for (unsigned k = p; k >= 1; k >>= 1)
-        for (unsigned j = k % p; j + k < size; j += 2 * k)
-          for (unsigned i = 0; i < k && i + j + k < size; ++i)
-            if ((i + j) / (2 * p) == (i + j + k) / (2 * p) && i + j + k < n)
-              all.push_back({(unsigned char)(i + j), (unsigned char)(i + j + k), both});
-    std::vector<bool> live(n, false);
-    live[rank] = true;
-    for (std::size_t s = all.size(); s-- > 0;) {
-      Step step = all[s];
-      if (!live[step.a] && !live[step.b]) continue;
-      step.kind = live[step.a] && live[step.b] ? both : live[step.a] ? low_only : high_only;
-      live[step.a] = live[step.b] = true;
-      steps.push_back(step);
-    }
-    std::reverse(steps.begin(), steps.end());
-  }
+  NetworkStep steps[256];
+  unsigned count;
 };
 
-constexpr unsigned lanes = 64;
-
-// Runs the network over `lanes` pixels at once: v[k * lanes + i] is input k of pixel i.
-void run_network(const SelectionNetwork &network, float *v) {
-  for (const SelectionNetwork::Step &s : network.steps) {
-    float *const A = v + s.a * lanes, *const B = v + s.b * lanes;
-    switch (s.kind) {
-    case SelectionNetwork::both:
-      for (unsigned i = 0; i < lanes; ++i) {
-        const float a = A[i], b = B[i];
-        A[i] = b < a ? b : a;
-        B[i] = b < a ? a : b;
-      }
-      break;
-    case SelectionNetwork::low_only:
-      for (unsigned i = 0; i < lanes; ++i) A[i] = B[i] < A[i] ? B[i] : A[i];
-      break;
-    case SelectionNetwork::high_only:
-      for (unsigned i = 0; i < lanes; ++i) B[i] = B[i] < A[i] ? A[i] : B[i];
-      break;
-    }
+constexpr SelectionNetwork make_network(unsigned n, unsigned rank) {
+  unsigned size = 1;
+  while (size < n) size <<= 1;
+  NetworkStep all[256] = {};
+  unsigned total = 0;
+  for (unsigned p = 1; p < size; p <<= 1)
+    for (unsigned k = p; k >= 1; k >>= 1)
+      for (unsigned j = k % p; j + k < size; j += 2 * k)
+        for (unsigned i = 0; i < k && i + j + k < size; ++i)
+          if ((i + j) / (2 * p) == (i + j + k) / (2 * p) && i + j + k < n)
+            all[total++] = {(unsigned char)(i + j), (unsigned char)(i + j + k), 0};
+  bool live[32] = {};
+  live[rank] = true;
+  SelectionNetwork network{};
+  NetworkStep reversed[256] = {};
+  unsigned kept = 0;
+  for (unsigned s = total; s-- > 0;) {
+    NetworkStep step = all[s];
+    if (!live[step.a] && !live[step.b]) continue;
+    step.kind = live[step.a] && live[step.b] ? 0 : live[step.a] ? 1 : 2;
+    live[step.a] = live[step.b] = true;
+    reversed[kept++] = step;
   }
+  for (unsigned s = 0; s < kept; ++s) network.steps[s] = reversed[kept - 1 - s];
+  network.count = kept;
+  return network;
 }
 
-// Median of the n x n edge-repeated neighbourhood (n = 3 or 5) of every pixel of a 2D image, by
-// the selection network, `lanes` pixels of a row at a time.
-void median_square_network(const Ravo<float> &img, Ravo<float> &result, unsigned n) {
-  static const SelectionNetwork network3(9, 4), network5(25, 12);
-  const SelectionNetwork &network = n == 3 ? network3 : network5;
-  const unsigned W = img.width, H = img.height, r = n / 2;
-  const std::int64_t rows = (std::int64_t)H * img.depth * img.spectrum;
-  const std::size_t padded_width = (std::size_t)W + 2 * r + lanes;
-  ravo::parallel_chunks_if(img.size() >= parallel_values, (std::uint64_t)rows, [&](std::uint64_t first,
-                                                                                  std::uint64_t last) {
-    // n padded rows (the edge values repeated r times on each side) and the network's inputs.
-    const std::unique_ptr<float[]> scratch(new float[n * padded_width + n * n * lanes]);
-    float *const padded = scratch.get(), *const v = padded + n * padded_width;
+constexpr SelectionNetwork median9 = make_network(9, 4), median25 = make_network(25, 12);
+
+template <const SelectionNetwork &network, std::size_t... I> inline void run_network(v4 *v, std::index_sequence<I...>) {
+  const auto step = [v](const NetworkStep &s) __attribute__((always_inline)) {
+    const v4 a = v[s.a], b = v[s.b];
+    if (s.kind != 2) v[s.a] = lower_of(a, b);
+    if (s.kind != 1) v[s.b] = upper_of(a, b);
+  };
+  (step(network.steps[I]), ...);
+}
+
+// Median of the N x N edge-repeated neighbourhood (N = 3 or 5) of every pixel of a 2D image, by
+// the selection network, four pixels of a row at a time.
+template <unsigned N> constexpr const SelectionNetwork &median_network() {
+  if constexpr (N == 3) return median9;
+  else return median25;
+}
+
+template <unsigned N> void median_square(const Ravo<float> &img, Ravo<float> &result) {
+  constexpr unsigned r = N / 2;
+  const unsigned W = img.width, H = img.height;
+  const std::uint64_t rows = (std::uint64_t)H * img.depth * img.spectrum;
+  // Each padded row repeats its end values r times, plus room for a last group of four.
+  const std::size_t padded_width = (std::size_t)W + 2 * r + 4;
+  ravo::parallel_chunks_if(img.size() >= parallel_values, rows, [&](std::uint64_t first, std::uint64_t last) {
+    const std::unique_ptr<float[]> scratch(new float[N * padded_width]);
+    float *const padded = scratch.get();
     for (std::uint64_t row = first; row < last; ++row) {
       const unsigned y = (unsigned)(row % H);
       const float *const plane = img.buffer + (row / H) * H * W;
-      for (unsigned j = 0; j < n; ++j) {
+      for (unsigned j = 0; j < N; ++j) {
         const float *const src = plane + (std::uint64_t)clamp_index((std::int64_t)y - r + j, H) * W;
         float *const line = padded + j * padded_width;
         std::fill(line, line + r, src[0]);
@@ -110,15 +117,15 @@ void median_square_network(const Ravo<float> &img, Ravo<float> &result, unsigned
         std::fill(line + r + W, line + padded_width, src[W - 1]);
       }
       float *const out = result.buffer + row * W;
-      for (unsigned x0 = 0; x0 < W; x0 += lanes) {
-        for (unsigned j = 0; j < n; ++j)
-          for (unsigned i = 0; i < n; ++i) {
-            const float *const src = padded + j * padded_width + x0 + i;
-            std::copy(src, src + lanes, v + (j * n + i) * lanes);
-          }
-        run_network(network, v);
-        const float *const median = v + (n * n / 2) * lanes;
-        std::copy(median, median + std::min(lanes, W - x0), out + x0);
+      for (unsigned x0 = 0; x0 < W; x0 += 4) {
+        v4 v[N * N];
+        for (unsigned j = 0; j < N; ++j)
+          for (unsigned i = 0; i < N; ++i) v[j * N + i] = load4(padded + j * padded_width + x0 + i);
+        run_network<median_network<N>()>(v, std::make_index_sequence<median_network<N>().count>());
+        const v4 median = v[N * N / 2];
+        if (x0 + 4 <= W) __builtin_memcpy(out + x0, &median, sizeof median);
+        else
+          for (unsigned k = 0; x0 + k < W; ++k) out[x0 + k] = median[k];
       }
     }
   });
@@ -198,7 +205,8 @@ template <typename T> Ravo<T> Ravo<T>::get_median_filter(std::uint32_t n, float 
   const unsigned dims = depth > 1 ? 3 : height > 1 ? 2 : 1;
   if (threshold > 0) median_window(*this, result, n, threshold, dims);
   else if (dims == 1 && n <= 3) median_row_small(*this, result, n);
-  else if (dims == 2 && (n == 3 || n == 5)) median_square_network(*this, result, n);
+  else if (dims == 2 && n == 3) median_square<3>(*this, result);
+  else if (dims == 2 && n == 5) median_square<5>(*this, result);
   else median_window(*this, result, n, 0, dims);
   return result;
 }

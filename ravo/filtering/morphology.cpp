@@ -25,6 +25,7 @@ template <bool Erode, bool RealValued> struct Extremum {
   }
   void add(float *out, float *, const float *v, float m, unsigned W) const {
     if (m == 0) return;
+#pragma omp simd
     for (unsigned x = 0; x < W; ++x) {
       const float candidate = RealValued ? (Erode ? v[x] + m : v[x] - m) : v[x];
       if (Erode ? candidate < out[x] : candidate > out[x]) out[x] = candidate;
@@ -42,14 +43,17 @@ Ravo<float> by_mask(const Ravo<float> &img, const Ravo<float> &mask, bool neuman
   return result;
 }
 
-// Running minimum (Erode) or maximum over a window of `size` samples of each line, by the van
-// Herk / Gil-Werman scheme: block-wise prefix and suffix extrema of the line padded with the
-// neutral value, three comparisons per sample whatever the size.  The window of sample x is
-// x - before .. x - before + size - 1, cut to the line.
+// Running minimum (Erode) or maximum over a window of `size` samples of each line.  The window of
+// sample x is x - before .. x - before + size - 1, cut to the line: the line is copied with the
+// neutral value (an infinity) beyond its ends, then small windows take the extreme of their
+// samples directly (vectorised across x along rows, across the block's adjacent lines otherwise)
+// and large ones use the van Herk / Gil-Werman block-wise prefix and suffix extrema, three
+// comparisons per sample whatever the size.
 template <bool Erode> struct BoxExtremum {
+  static constexpr unsigned direct_limit = 16;
   int N;
   unsigned size, before;
-  std::unique_ptr<float[]> prefix, suffix;
+  std::unique_ptr<float[]> scratch;
 
   BoxExtremum(int length, unsigned box, unsigned back) : N(length), size(box), before(back) {}
   BoxExtremum(const BoxExtremum &other) : N(other.N), size(other.size), before(other.before) {}
@@ -57,31 +61,48 @@ template <bool Erode> struct BoxExtremum {
   static float better(float a, float b) { return Erode ? (b < a ? b : a) : (b > a ? b : a); }
 
   template <unsigned L> void run(float *p, unsigned stride) {
-    const std::size_t padded = ((std::size_t)N + size - 1 + size - 1) / size * size;
-    if (!prefix) {
-      prefix.reset(new float[padded * ravo::filtering::line_block]);
-      suffix.reset(new float[padded * ravo::filtering::line_block]);
-    }
     constexpr float neutral =
         Erode ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
-    float *const g = prefix.get(), *const h = suffix.get();
-    const auto sample = [&](std::size_t t, unsigned l) {
-      const std::int64_t x = (std::int64_t)t - before;
-      return x >= 0 && x < N ? p[(std::size_t)x * stride + l] : neutral;
-    };
-    for (std::size_t t = 0; t < padded; ++t)
-      for (unsigned l = 0; l < L; ++l) {
-        const float v = sample(t, l);
-        g[t * L + l] = t % size ? better(g[(t - 1) * L + l], v) : v;
+    // Padded to whole blocks of `size` for the block-wise extrema.
+    const std::size_t length = ((std::size_t)N + size - 1 + size - 1) / size * size;
+    if (!scratch) scratch.reset(new float[2 * length * ravo::filtering::line_block]);
+    float *const P = scratch.get(), *const Q = P + length * L;
+    std::fill(P, P + before * (std::size_t)L, neutral);
+    for (int x = 0; x < N; ++x)
+      for (unsigned l = 0; l < L; ++l) P[((std::size_t)x + before) * L + l] = p[(std::size_t)x * stride + l];
+    std::fill(P + ((std::size_t)N + before) * L, P + length * L, neutral);
+    if (size <= direct_limit) {
+      if (L == 1 && stride == 1) {
+        // Along a row: one vectorised pass per window offset.
+        for (int x = 0; x < N; ++x) p[x] = P[x];
+        for (unsigned i = 1; i < size; ++i) {
+          const float *const shifted = P + i;
+#pragma omp simd
+          for (int x = 0; x < N; ++x) p[x] = better(p[x], shifted[x]);
+        }
+        return;
       }
-    for (std::size_t t = padded; t-- > 0;)
-      for (unsigned l = 0; l < L; ++l) {
-        const float v = sample(t, l);
-        h[t * L + l] = (t + 1) % size ? better(h[(t + 1) * L + l], v) : v;
+      for (int x = 0; x < N; ++x) {
+        float extreme[L];
+        for (unsigned l = 0; l < L; ++l) extreme[l] = P[(std::size_t)x * L + l];
+        for (unsigned i = 1; i < size; ++i) {
+          const float *const sample = P + ((std::size_t)x + i) * L;
+          for (unsigned l = 0; l < L; ++l) extreme[l] = better(extreme[l], sample[l]);
+        }
+        for (unsigned l = 0; l < L; ++l) p[(std::size_t)x * stride + l] = extreme[l];
       }
+      return;
+    }
+    // Q holds the suffix extrema of each block; P becomes the prefix extrema in place.
+    for (std::size_t t = length; t-- > 0;)
+      for (unsigned l = 0; l < L; ++l)
+        Q[t * L + l] = (t + 1) % size ? better(Q[(t + 1) * L + l], P[t * L + l]) : P[t * L + l];
+    for (std::size_t t = 1; t < length; ++t)
+      if (t % size)
+        for (unsigned l = 0; l < L; ++l) P[t * L + l] = better(P[(t - 1) * L + l], P[t * L + l]);
     for (int x = 0; x < N; ++x)
       for (unsigned l = 0; l < L; ++l)
-        p[(std::size_t)x * stride + l] = better(h[(std::size_t)x * L + l], g[((std::size_t)x + size - 1) * L + l]);
+        p[(std::size_t)x * stride + l] = better(Q[(std::size_t)x * L + l], P[((std::size_t)x + size - 1) * L + l]);
   }
 };
 

@@ -49,7 +49,8 @@ void for_each_row(const Ravo<float> &img, bool three_d, const RowFunction &row) 
 template <typename Cell> inline void for_each_column(unsigned W, const Cell &cell) {
   if (W == 1) return cell(0U, 0U, 0U);
   cell(0U, 0U, 1U);
-  for (unsigned x = 1; x + 1 < W; ++x) cell(x, x - 1, x + 1);
+#pragma omp simd
+  for (unsigned x = 1; x < W - 1; ++x) cell(x, x - 1, x + 1);
   cell(W - 1, W - 2, W - 1);
 }
 
