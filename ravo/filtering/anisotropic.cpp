@@ -1,5 +1,6 @@
 // Anisotropic smoothing along a field of diffusion tensors: averages along streamlines of sampled
 // directions (line-integral convolution), or explicit iterations of the tensor-driven diffusion.
+#include "ravo/core/parallel.h"
 #include "ravo/core/prefix.h"
 #include "ravo/core/ravo.h"
 #include "ravo/core/sampling.h"
@@ -8,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -136,20 +138,17 @@ void smooth_streamlines(Ravo<float> &img, const Ravo<float> &G, float amplitude,
   const unsigned dims = is_3d ? 3 : 2;
   Ravo<float> R(w, h, d, s), W(w, h, d, dims + 1);
   const bool parallel_values = volume >= ravo::filtering::parallel_pixels;
-#pragma omp parallel for schedule(static) if (parallel_values)
-  for (std::int64_t k = 0; k < (std::int64_t)(volume * s); ++k) R.buffer[k] = 0;
+  ravo::parallel_for_if(parallel_values, volume * s, [&](std::uint64_t k) { R.buffer[k] = 0; });
 
   StreamlineSetup st{img.buffer, W.buffer, R.buffer, w, h, d, s, is_3d, dl, std::sqrt(2 * amplitude), precision,
                      interpolation > 2 ? 2 : interpolation, fast};
   const std::vector<Direction> directions = sampled_directions(da, is_3d);
   const float *const g = G.buffer;
-  const std::int64_t lines = (std::int64_t)h * d;
-  const bool parallel_lines = lines >= 2 && volume >= 1024;
-  ravo::filtering::FirstFailure failure;
+  const std::uint64_t lines = (std::uint64_t)h * d;
+  const bool parallel_lines = volume >= 1024;
   for (const Direction &v : directions) {
     // The step vector of every pixel for this direction: the tensor times v, scaled to length dl.
-#pragma omp parallel for schedule(static) if (parallel_values)
-    for (std::int64_t k = 0; k < (std::int64_t)volume; ++k) {
+    ravo::parallel_for_if(parallel_values, volume, [&](std::uint64_t k) {
       float u[3];
       if (is_3d) {
         u[0] = g[k] * v.x + g[k + volume] * v.y + g[k + 2 * volume] * v.z;
@@ -163,28 +162,19 @@ void smooth_streamlines(Ravo<float> &img, const Ravo<float> &G, float amplitude,
       const float n = (float)std::sqrt((double)squared + 1e-5);
       for (unsigned c = 0; c < dims; ++c) W.buffer[k + c * volume] = (dl / n) * u[c];
       W.buffer[k + dims * volume] = n;
-    }
-#pragma omp parallel if (parallel_lines)
-    {
-      std::unique_ptr<float[]> acc;
-      try {
-        acc.reset(new float[s]);
-      } catch (...) {
-        failure.keep();
-      }
-#pragma omp for schedule(static)
-      for (std::int64_t line = 0; line < lines; ++line)
-        if (acc) integrate_row(st, (std::uint32_t)(line % h), (std::uint32_t)(line / h), acc.get());
-    }
-    failure.rethrow();
+    });
+    ravo::parallel_chunks_if(parallel_lines, lines, [&](std::uint64_t first, std::uint64_t last) {
+      const std::unique_ptr<float[]> acc(new float[s]); // the channel sums, once per thread
+      for (std::uint64_t line = first; line < last; ++line)
+        integrate_row(st, (std::uint32_t)(line % h), (std::uint32_t)(line / h), acc.get());
+    });
   }
   const float N = (float)directions.size();
   float *const out = img.buffer;
-#pragma omp parallel for schedule(static) if (parallel_values)
-  for (std::int64_t k = 0; k < (std::int64_t)(volume * s); ++k) {
+  ravo::parallel_for_if(parallel_values, volume * s, [&](std::uint64_t k) {
     const float value = R.buffer[k] / N;
     out[k] = value < m0 ? m0 : value > M0 ? M0 : value;
-  }
+  });
 }
 
 // Clamped neighbour offsets along one axis of length n at position i, scaled by the axis stride.
@@ -200,17 +190,17 @@ void smooth_pde(Ravo<float> &img, const Ravo<float> &G, float amplitude, float d
   const std::uint64_t plane = (std::uint64_t)w * h, volume = plane * d;
   Ravo<float> V(w, h, d, s);
   const int iterations = amplitude >= 2147483647.f ? 2147483647 : (int)amplitude;
-  const std::int64_t lines = (std::int64_t)h * d * s;
+  const std::uint64_t lines = (std::uint64_t)h * d * s;
   const bool parallel = volume * s >= ravo::filtering::parallel_pixels;
   const float *const g = G.buffer;
   for (int iteration = 0; iteration < iterations; ++iteration) {
     float vmax = 0;
     const float *const I = img.buffer;
-#pragma omp parallel if (parallel)
-    {
+    std::mutex largest;
+    ravo::parallel_chunks_if(parallel, lines, [&](std::uint64_t first, std::uint64_t last) {
+      // The largest magnitude does not depend on the order in which the rows are met.
       float local_max = 0;
-#pragma omp for schedule(static)
-      for (std::int64_t line = 0; line < lines; ++line) {
+      for (std::uint64_t line = first; line < last; ++line) {
         const std::uint32_t y = (std::uint32_t)(line % h), z = (std::uint32_t)((line / h) % d);
         const std::uint64_t row = (std::uint64_t)line * w;
         const Neighbours ny(y, h, w), nz(z, d, plane);
@@ -249,14 +239,13 @@ void smooth_pde(Ravo<float> &img, const Ravo<float> &G, float amplitude, float d
           if (magnitude > local_max) local_max = magnitude;
         }
       }
-#pragma omp critical(ravo_anisotropic_max)
+      const std::lock_guard<std::mutex> lock(largest);
       if (local_max > vmax) vmax = local_max;
-    }
+    });
     if (!(vmax > 0)) continue;
     const float factor = dl / vmax;
     float *const out = img.buffer;
-#pragma omp parallel for schedule(static) if (parallel)
-    for (std::int64_t k = 0; k < (std::int64_t)(volume * s); ++k) out[k] += V.buffer[k] * factor;
+    ravo::parallel_for_if(parallel, volume * s, [&](std::uint64_t k) { out[k] += V.buffer[k] * factor; });
   }
 }
 

@@ -1,4 +1,5 @@
 // Bilateral filter computed on a bilateral grid: splat into coarse space x range cells, blur, slice.
+#include "ravo/core/parallel.h"
 #include "ravo/core/prefix.h"
 #include "ravo/core/ravo.h"
 #include "ravo/core/sampling.h"
@@ -95,20 +96,18 @@ Ravo<T> &Ravo<T>::blur_bilateral(const Ravo<T> &guide, float sigma_x, float sigm
   std::vector<std::uint32_t> column_cell(width);
   for (std::uint32_t x = 0; x < width; ++x) column_cell[x] = (std::uint32_t)round_half_up(x / sampling_x) + ax.margin;
   const std::uint64_t plane = (std::uint64_t)width * height, volume = plane * depth;
-  const std::int64_t groups = (std::int64_t)(rows.size() * slices.size());
+  const std::uint64_t groups = rows.size() * slices.size();
   const bool parallel = volume >= ravo::filtering::parallel_pixels;
   const std::uint32_t guide_channels = guide.spectrum;
 
   for (std::uint32_t c = 0; c < spectrum; ++c) {
     float *const values = buffer + c * volume;
     const float *const G = guide.buffer + (c % guide_channels) * volume;
-#pragma omp parallel for schedule(static) if (cells >= 65536)
-    for (std::int64_t k = 0; k < (std::int64_t)cells; ++k) sums[k] = counts[k] = 0;
+    ravo::parallel_for(cells, ravo::filtering::parallel_pixels, [&](std::uint64_t k) { sums[k] = counts[k] = 0; });
 
     // Splat.  Every cell receives the pixels of one group of rows and slices, and each group is
     // visited in scan order by one thread: the sums are those of the serial scan.
-#pragma omp parallel for schedule(static) if (parallel && groups > 1)
-    for (std::int64_t g = 0; g < groups; ++g) {
+    ravo::parallel_for_if(parallel, groups, [&](std::uint64_t g) {
       const std::size_t gz_index = (std::size_t)g / rows.size(), gy_index = (std::size_t)g % rows.size();
       const std::uint64_t Z = is_3d ? slices.cell[gz_index] : 0, Y = rows.cell[gy_index];
       for (std::uint32_t z = slices.begin[gz_index]; z < slices.end[gz_index]; ++z)
@@ -125,7 +124,7 @@ Ravo<T> &Ravo<T>::blur_bilateral(const Ravo<T> &guide, float sigma_x, float sigm
             counts[at] += 1;
           }
         }
-    }
+    });
 
     if (is_3d) {
       V.blur(gx, gy, gz, true).deriche(gr, 0, 'c', false);
@@ -135,9 +134,8 @@ Ravo<T> &Ravo<T>::blur_bilateral(const Ravo<T> &guide, float sigma_x, float sigm
     }
 
     // Slice: each pixel reads its guide value, then takes the interpolated mean at its cell.
-    const std::int64_t lines = (std::int64_t)height * depth;
-#pragma omp parallel for schedule(static) if (parallel)
-    for (std::int64_t line = 0; line < lines; ++line) {
+    const std::uint64_t lines = (std::uint64_t)height * depth;
+    ravo::parallel_for_if(parallel, lines, [&](std::uint64_t line) {
       const std::uint32_t y = (std::uint32_t)(line % height), z = (std::uint32_t)(line / height);
       float *const out = values + (std::uint64_t)line * width;
       const float *const guide_row = G + (std::uint64_t)line * width;
@@ -150,7 +148,7 @@ Ravo<T> &Ravo<T>::blur_bilateral(const Ravo<T> &guide, float sigma_x, float sigm
                        : rs::linear_clamped_3d(sums, bx, by, br, Xf, Yf, Rf) /
                              rs::linear_clamped_3d(counts, bx, by, br, Xf, Yf, Rf);
       }
-    }
+    });
   }
   return *this;
 }

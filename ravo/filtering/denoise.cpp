@@ -1,5 +1,6 @@
 // Patch-based (non-local means) denoising: each value is a mean of its lookup window, weighted by
 // how much the patches around the window positions resemble the patch around it.
+#include "ravo/core/parallel.h"
 #include "ravo/core/prefix.h"
 #include "ravo/core/ravo.h"
 #include "ravo/filtering/smoothing_detail.h"
@@ -124,23 +125,12 @@ void denoise_line(const DenoiseSetup &s, std::int64_t line, Acc *dist, float *ac
 }
 
 template <typename Acc, bool fast> void denoise_all(const DenoiseSetup &s, bool parallel) {
-  const std::int64_t lines = s.H * s.D;
-  ravo::filtering::FirstFailure failure;
-#pragma omp parallel if (parallel)
-  {
-    std::unique_ptr<Acc[]> dist;
-    std::unique_ptr<float[]> acc;
-    try {
-      dist.reset(new Acc[(std::size_t)s.W]);
-      acc.reset(new float[(std::size_t)s.S]);
-    } catch (...) {
-      failure.keep();
-    }
-#pragma omp for schedule(static)
-    for (std::int64_t line = 0; line < lines; ++line)
-      if (dist && acc) denoise_line<Acc, fast>(s, line, dist.get(), acc.get());
-  }
-  failure.rethrow();
+  ravo::parallel_chunks_if(parallel, (std::uint64_t)(s.H * s.D), [&](std::uint64_t first, std::uint64_t last) {
+    // Distances of one window row and the channel sums, once per thread.
+    const std::unique_ptr<Acc[]> dist(new Acc[(std::size_t)s.W]);
+    const std::unique_ptr<float[]> acc(new float[(std::size_t)s.S]);
+    for (std::uint64_t line = first; line < last; ++line) denoise_line<Acc, fast>(s, (std::int64_t)line, dist.get(), acc.get());
+  });
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 // Anisotropic smoothing along diffusion tensors built from the image's own smoothed structure.
+#include "ravo/core/parallel.h"
 #include "ravo/core/prefix.h"
 #include "ravo/core/ravo.h"
 #include "ravo/filtering/smoothing_detail.h"
@@ -17,60 +18,47 @@ void diffusion_from_structure(Ravo<float> &T, float p1, float p2) {
   const std::uint32_t n = is_3d ? 3 : 2;
   const std::uint64_t volume = (std::uint64_t)T.width * T.height * T.depth;
   float *const t = T.buffer;
-  ravo::filtering::FirstFailure failure;
-#pragma omp parallel if (volume >= ravo::filtering::parallel_pixels)
-  {
-    Ravo<float> tensor, val, vec;
-    try {
-      tensor.assign(n, n, 1, 1);
-      vec.assign(n, n, 1, 1);
-    } catch (...) {
-      failure.keep();
-    }
-#pragma omp for schedule(static)
-    for (std::int64_t k = 0; k < (std::int64_t)volume; ++k) {
-      if (!tensor.buffer) continue;
-      try {
-        float *const m = tensor.buffer;
-        if (is_3d) {
-          m[0] = t[k];
-          m[1] = m[3] = t[k + volume];
-          m[2] = m[6] = t[k + 2 * volume];
-          m[4] = t[k + 3 * volume];
-          m[5] = m[7] = t[k + 4 * volume];
-          m[8] = t[k + 5 * volume];
-        } else {
-          m[0] = t[k];
-          m[1] = m[2] = t[k + volume];
-          m[3] = t[k + 2 * volume];
-        }
-        tensor.eigen_symmetric(val, vec);
-        const float *const l = val.buffer, *const e = vec.buffer; // e[i + n * r]: component r of e_i
-        float S = 1 + (l[0] > 0 ? l[0] : 0) + (l[1] > 0 ? l[1] : 0);
-        if (is_3d) S = S + (l[2] > 0 ? l[2] : 0);
-        const float c1 = (float)std::pow((double)S, (double)-p1), c2 = (float)std::pow((double)S, (double)-p2);
-        if (is_3d) {
-          const auto component = [&](unsigned r, unsigned q) {
-            return c1 * (e[1 + 3 * r] * e[1 + 3 * q] + e[2 + 3 * r] * e[2 + 3 * q]) + c2 * e[3 * r] * e[3 * q];
-          };
-          t[k] = component(0, 0);
-          t[k + volume] = component(0, 1);
-          t[k + 2 * volume] = component(0, 2);
-          t[k + 3 * volume] = component(1, 1);
-          t[k + 4 * volume] = component(1, 2);
-          t[k + 5 * volume] = component(2, 2);
-        } else {
-          const float e1x = e[0], e1y = e[2], e2x = e[1], e2y = e[3];
-          t[k] = c1 * e2x * e2x + c2 * e1x * e1x;
-          t[k + volume] = c1 * e2x * e2y + c2 * e1x * e1y;
-          t[k + 2 * volume] = c1 * e2y * e2y + c2 * e1y * e1y;
-        }
-      } catch (...) {
-        failure.keep();
+  ravo::parallel_chunks_if(volume >= ravo::filtering::parallel_pixels, volume, [&](std::uint64_t first,
+                                                                                   std::uint64_t last) {
+    // The matrix, eigenvalues and eigenvectors of one thread.
+    Ravo<float> tensor(n, n, 1, 1), val, vec(n, n, 1, 1);
+    for (std::uint64_t k = first; k < last; ++k) {
+      float *const m = tensor.buffer;
+      if (is_3d) {
+        m[0] = t[k];
+        m[1] = m[3] = t[k + volume];
+        m[2] = m[6] = t[k + 2 * volume];
+        m[4] = t[k + 3 * volume];
+        m[5] = m[7] = t[k + 4 * volume];
+        m[8] = t[k + 5 * volume];
+      } else {
+        m[0] = t[k];
+        m[1] = m[2] = t[k + volume];
+        m[3] = t[k + 2 * volume];
+      }
+      tensor.eigen_symmetric(val, vec);
+      const float *const l = val.buffer, *const e = vec.buffer; // e[i + n * r]: component r of e_i
+      float S = 1 + (l[0] > 0 ? l[0] : 0) + (l[1] > 0 ? l[1] : 0);
+      if (is_3d) S = S + (l[2] > 0 ? l[2] : 0);
+      const float c1 = (float)std::pow((double)S, (double)-p1), c2 = (float)std::pow((double)S, (double)-p2);
+      if (is_3d) {
+        const auto component = [&](unsigned r, unsigned q) {
+          return c1 * (e[1 + 3 * r] * e[1 + 3 * q] + e[2 + 3 * r] * e[2 + 3 * q]) + c2 * e[3 * r] * e[3 * q];
+        };
+        t[k] = component(0, 0);
+        t[k + volume] = component(0, 1);
+        t[k + 2 * volume] = component(0, 2);
+        t[k + 3 * volume] = component(1, 1);
+        t[k + 4 * volume] = component(1, 2);
+        t[k + 5 * volume] = component(2, 2);
+      } else {
+        const float e1x = e[0], e1y = e[2], e2x = e[1], e2y = e[3];
+        t[k] = c1 * e2x * e2x + c2 * e1x * e1x;
+        t[k + volume] = c1 * e2x * e2y + c2 * e1x * e1y;
+        t[k + 2 * volume] = c1 * e2y * e2y + c2 * e1y * e1y;
       }
     }
-  }
-  failure.rethrow();
+  });
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 // Guided filter: a locally linear model of a guide image fitted in boxes, from running box sums.
+#include "ravo/core/parallel.h"
 #include "ravo/core/prefix.h"
 #include "ravo/core/ravo.h"
 #include "ravo/filtering/smoothing_detail.h"
@@ -19,20 +20,12 @@ template <typename T, typename Acc>
 void box_sum_axis(T *data, std::uint64_t length, std::uint64_t inner, std::uint64_t outer, std::uint64_t p1,
                   std::uint64_t p2) {
   const std::uint64_t blocks_per_group = (inner + block_lines - 1) / block_lines;
-  const std::int64_t blocks = (std::int64_t)(outer * blocks_per_group);
-  const bool parallel = length * inner * outer >= ravo::filtering::parallel_pixels && blocks > 1;
-  ravo::filtering::FirstFailure failure;
-#pragma omp parallel if (parallel)
-  {
-    std::unique_ptr<Acc[]> C;
-    try {
-      C.reset(new Acc[length * block_lines]);
-    } catch (...) {
-      failure.keep();
-    }
-#pragma omp for schedule(static)
-    for (std::int64_t b = 0; b < blocks; ++b) {
-      if (!C) continue;
+  const std::uint64_t blocks = outer * blocks_per_group;
+  const bool parallel = length * inner * outer >= ravo::filtering::parallel_pixels;
+  ravo::parallel_chunks_if(parallel, blocks, [&](std::uint64_t first, std::uint64_t last) {
+    // One scratch block of running sums per thread.
+    const std::unique_ptr<Acc[]> C(new Acc[length * block_lines]);
+    for (std::uint64_t b = first; b < last; ++b) {
       const std::uint64_t o = (std::uint64_t)b / blocks_per_group, m0 = ((std::uint64_t)b % blocks_per_group) * block_lines;
       const unsigned L = (unsigned)(inner - m0 < block_lines ? inner - m0 : block_lines);
       T *const first = data + o * length * inner + m0;
@@ -58,8 +51,7 @@ void box_sum_axis(T *data, std::uint64_t length, std::uint64_t inner, std::uint6
         }
       }
     }
-  }
-  failure.rethrow();
+  });
 }
 
 template <typename T> void box_sum(Ravo<T> &img, int side) {
@@ -74,8 +66,7 @@ template <typename T> void box_sum(Ravo<T> &img, int side) {
 
 // Runs f(k) for every value index of a plane, on all threads for large planes.
 template <typename F> void for_each_value(std::uint64_t n, F &&f) {
-#pragma omp parallel for schedule(static) if (n >= ravo::filtering::parallel_pixels)
-  for (std::int64_t k = 0; k < (std::int64_t)n; ++k) f((std::uint64_t)k);
+  ravo::parallel_for(n, ravo::filtering::parallel_pixels, f);
 }
 
 } // namespace

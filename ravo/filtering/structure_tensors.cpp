@@ -1,4 +1,5 @@
 // Structure tensor field: per pixel, the products of the first differences summed over the channels.
+#include "ravo/core/parallel.h"
 #include "ravo/core/prefix.h"
 #include "ravo/core/ravo.h"
 #include "ravo/filtering/smoothing_detail.h"
@@ -78,10 +79,11 @@ template <typename T> Ravo<T> Ravo<T>::get_structuretensors(unsigned scheme) con
   Ravo<T> field;
   field.assign(width, height, depth, depth > 1 ? 6 : 3);
   // Each row of the field is written by one thread, channel after channel, as on one thread.
-  const std::int64_t lines = (std::int64_t)height * depth;
-#pragma omp parallel for schedule(static) if (size() >= ravo::filtering::parallel_pixels && lines > 1)
-  for (std::int64_t line = 0; line < lines; ++line)
-    tensor_row(*this, field, (std::uint32_t)(line % height), (std::uint32_t)(line / height), folded);
+  ravo::parallel_for_if(size() >= ravo::filtering::parallel_pixels, (std::uint64_t)height * depth,
+                        [&](std::uint64_t line) {
+                          tensor_row(*this, field, (std::uint32_t)(line % height), (std::uint32_t)(line / height),
+                                     folded);
+                        });
   return field;
 }
 
