@@ -26,20 +26,22 @@ struct PngWriteHandles {
   }
 };
 
-// What the decoding step hands back: the picture as rows of four samples per pixel.
+// What the header step hands back, and the rows' scratch memory: the picture arrives row by
+// row, as four samples per pixel, and goes straight into the image's channel planes.
 struct PngDecoded {
   png_uint_32 width = 0, height = 0;
-  int bit_depth = 0, color_type = 0;
+  int bit_depth = 0, color_type = 0, interlace = 0;
   bool grey = false;
-  std::vector<png_byte> pixels;
+  std::vector<png_byte> pixels;  // interlaced pictures only: the whole picture, passes combined
   std::vector<png_bytep> rows;
+  std::vector<png_byte> row;     // one row otherwise
 };
 
 enum class PngStatus { ok, libpng_error, bad_depth, bad_color, too_large };
 
-// Decodes the whole picture.  libpng's fatal errors jump back here: this frame holds only
-// trivially destructible locals, and the buffers live in the caller's record.
-PngStatus png_decode(png_structp png, png_infop info, png_infop end_info, std::FILE *stream, PngDecoded *out) {
+// Reads the header and sets libpng's transforms.  libpng's fatal errors jump back here: this
+// frame holds only trivially destructible locals, and the buffers live in the caller's record.
+PngStatus png_decode_header(png_structp png, png_infop info, std::FILE *stream, PngDecoded *out) {
   if (setjmp(png_jmpbuf(png))) return PngStatus::libpng_error;
   png_init_io(png, stream);
   png_set_sig_bytes(png, 8);
@@ -69,67 +71,95 @@ PngStatus png_decode(png_structp png, png_infop info, png_infop end_info, std::F
   png_read_update_info(png, info);
   out->bit_depth = bit_depth;
   out->color_type = color_type;
+  out->interlace = interlace;
   out->grey = grey;
   if (bit_depth != 8 && bit_depth != 16) return PngStatus::bad_depth;
   // 64-bit sizes: a crafted header must not wrap the row size, and a picture whose values
   // cannot be counted in 32 bits is refused before anything is allocated.
   if ((std::uint64_t)out->width * out->height * 4 > 0xFFFFFFFFULL) return PngStatus::too_large;
-  const std::uint64_t row_bytes = (std::uint64_t)out->width * 4 * (bit_depth / 8);
-  out->pixels.resize(row_bytes * out->height);
-  out->rows.resize(out->height);
-  for (png_uint_32 y = 0; y < out->height; ++y) out->rows[y] = out->pixels.data() + row_bytes * y;
-  png_read_image(png, out->rows.data());
-  png_read_end(png, end_info);
-  if (color_type != PNG_COLOR_TYPE_RGB && color_type != PNG_COLOR_TYPE_RGB_ALPHA) return PngStatus::bad_color;
   return PngStatus::ok;
 }
 
-// Splits rows of four interleaved samples into the channel planes.
-template <typename S>
-void scatter_rows(const PngDecoded &d, float *values, unsigned spectrum, bool has_alpha) {
-  const std::uint64_t plane = (std::uint64_t)d.width * d.height;
-  float *const r = values, *const g = values + plane, *const b = values + 2 * plane;
-  float *const a = values + (std::uint64_t)(spectrum - 1) * plane;
-  for (png_uint_32 y = 0; y < d.height; ++y) {
-    const S *src = reinterpret_cast<const S *>(d.rows[y]);
-    const std::uint64_t off = (std::uint64_t)y * d.width;
-    if (d.grey) {
-      if (has_alpha)
-        for (png_uint_32 x = 0; x < d.width; ++x, src += 4) { r[off + x] = src[0]; a[off + x] = src[3]; }
-      else
-        for (png_uint_32 x = 0; x < d.width; ++x, src += 4) r[off + x] = src[0];
-    } else if (has_alpha) {
-      for (png_uint_32 x = 0; x < d.width; ++x, src += 4) {
-        r[off + x] = src[0]; g[off + x] = src[1]; b[off + x] = src[2]; a[off + x] = src[3];
-      }
-    } else {
-      for (png_uint_32 x = 0; x < d.width; ++x, src += 4) {
-        r[off + x] = src[0]; g[off + x] = src[1]; b[off + x] = src[2];
-      }
-    }
+// Splits one row of four interleaved samples into the channel planes (16-bit samples are stored
+// most significant byte first).
+template <bool sixteen>
+void scatter_row(const png_byte *src, png_uint_32 width, bool grey, bool has_alpha, float *const *planes) {
+  constexpr unsigned step = sixteen ? 8 : 4;
+  const auto at = [src](png_uint_32 x, unsigned k) -> float {
+    const png_byte *const p = src + x * step + k * (sixteen ? 2 : 1);
+    return sixteen ? (float)((p[0] << 8) | p[1]) : (float)p[0];
+  };
+  float *const r = planes[0], *const g = planes[1], *const b = planes[2], *const a = planes[3];
+  if (grey) {
+    if (has_alpha)
+      for (png_uint_32 x = 0; x < width; ++x) r[x] = at(x, 0), a[x] = at(x, 3);
+    else
+      for (png_uint_32 x = 0; x < width; ++x) r[x] = at(x, 0);
+  } else if (has_alpha) {
+    for (png_uint_32 x = 0; x < width; ++x) r[x] = at(x, 0), g[x] = at(x, 1), b[x] = at(x, 2), a[x] = at(x, 3);
+  } else {
+    for (png_uint_32 x = 0; x < width; ++x) r[x] = at(x, 0), g[x] = at(x, 1), b[x] = at(x, 2);
   }
 }
 
-// Writes the prepared rows.  libpng's fatal errors jump back here (trivially destructible locals only).
+// Decodes the rows into the image's planes (a non-interlaced picture through one row of scratch
+// memory; an interlaced one, whose passes libpng combines in place, through a whole picture).
+// libpng's fatal errors jump back here (trivially destructible locals only).
+PngStatus png_decode_rows(png_structp png, png_infop end_info, PngDecoded *d, Ravo<float> *img) {
+  if (setjmp(png_jmpbuf(png))) return PngStatus::libpng_error;
+  const bool sixteen = d->bit_depth == 16, has_alpha = d->color_type == PNG_COLOR_TYPE_RGB_ALPHA;
+  const std::uint64_t row_bytes = (std::uint64_t)d->width * 4 * (sixteen ? 2 : 1), plane = (std::uint64_t)d->width * d->height;
+  float *planes[4] = {img->buffer, nullptr, nullptr, img->buffer + (std::uint64_t)(img->spectrum - 1) * plane};
+  if (img->spectrum >= 3) planes[1] = img->buffer + plane, planes[2] = img->buffer + 2 * plane;
+  const auto scatter = [&](const png_byte *row, png_uint_32 y) {
+    float *const at[4] = {planes[0] + (std::uint64_t)y * d->width, planes[1] ? planes[1] + (std::uint64_t)y * d->width : nullptr,
+                          planes[2] ? planes[2] + (std::uint64_t)y * d->width : nullptr,
+                          planes[3] + (std::uint64_t)y * d->width};
+    if (sixteen) scatter_row<true>(row, d->width, d->grey, has_alpha, at);
+    else scatter_row<false>(row, d->width, d->grey, has_alpha, at);
+  };
+  if (d->interlace == PNG_INTERLACE_NONE) {
+    for (png_uint_32 y = 0; y < d->height; ++y) {
+      png_read_row(png, d->row.data(), nullptr);
+      scatter(d->row.data(), y);
+    }
+  } else {
+    for (png_uint_32 y = 0; y < d->height; ++y) d->rows[y] = d->pixels.data() + row_bytes * y;
+    png_read_image(png, d->rows.data());
+    for (png_uint_32 y = 0; y < d->height; ++y) scatter(d->rows[y], y);
+  }
+  png_read_end(png, end_info);
+  if (d->color_type != PNG_COLOR_TYPE_RGB && d->color_type != PNG_COLOR_TYPE_RGB_ALPHA) return PngStatus::bad_color;
+  return PngStatus::ok;
+}
+
+// Fills row y of the picture with interleaved samples.
+using PngRowFill = void (*)(const void *source, png_uint_32 y, png_byte *row);
+
+// Writes the picture row by row through one row of scratch memory.  libpng's fatal errors jump
+// back here (trivially destructible locals only).
 bool png_encode(png_structp png, png_infop info, std::FILE *stream, png_uint_32 width, png_uint_32 height,
-                int bit_depth, int color_type, png_bytepp rows) {
+                int bit_depth, int color_type, PngRowFill fill, const void *source, png_byte *row) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_init_io(png, stream);
   png_set_IHDR(png, info, width, height, bit_depth, color_type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
-  png_write_image(png, rows);
+  for (png_uint_32 y = 0; y < height; ++y) {
+    fill(source, y, row);
+    png_write_row(png, row);
+  }
   png_write_end(png, info);
   return true;
 }
 
-// Gathers n channels of slice 0 into interleaved samples, 16-bit ones most significant byte first.
-template <typename T, int n, bool sixteen>
-void gather_rows(const Ravo<T> &img, png_byte *out) {
+// Gathers n channels of row y of slice 0 into interleaved samples, 16-bit ones most significant
+// byte first.
+template <typename T, int n, bool sixteen> void gather_row(const void *source, png_uint_32 y, png_byte *out) {
+  const Ravo<T> &img = *static_cast<const Ravo<T> *>(source);
   const std::uint64_t plane = (std::uint64_t)img.width * img.height * img.depth;
-  const std::uint64_t count = (std::uint64_t)img.width * img.height;
-  const T *c0 = img.buffer, *c1 = c0 + plane, *c2 = c1 + plane, *c3 = c2 + plane;
-  for (std::uint64_t i = 0; i < count; ++i) {
+  const T *c0 = img.buffer + (std::uint64_t)y * img.width, *c1 = c0 + plane, *c2 = c1 + plane, *c3 = c2 + plane;
+  for (std::uint64_t i = 0; i < img.width; ++i) {
     const std::uint32_t s[4] = {ravo::raster::low_bits(c0[i]), n > 1 ? ravo::raster::low_bits(c1[i]) : 0,
                                 n > 2 ? ravo::raster::low_bits(c2[i]) : 0, n > 3 ? ravo::raster::low_bits(c3[i]) : 0};
     for (int k = 0; k < n; ++k) {
@@ -172,46 +202,51 @@ template <typename T> Ravo<T> &Ravo<T>::_load_png(std::FILE *file, const char *f
       throw RavoIOException(RAVO_IMAGE_PREFIX "load_png(): Failed to initialize 'end_info' structure for file '%s'.",
                             RAVO_IMAGE_ARGS(*this), label);
     auto decoded = std::make_unique<PngDecoded>();
-    PngStatus status;
+    const auto fail = [&](PngStatus status) {
+      switch (status) {
+      case PngStatus::too_large:
+        throw RavoInstanceException(RAVO_IMAGE_PREFIX "load_png(): Failed to allocate memory (%s) for file '%s'.",
+                                    RAVO_IMAGE_ARGS(*this),
+                                    ravo::byte_size_text((std::uint64_t)decoded->width * decoded->height * 4 *
+                                                         (decoded->bit_depth == 16 ? 2 : 1)),
+                                    label);
+      case PngStatus::libpng_error:
+        throw RavoIOException(RAVO_IMAGE_PREFIX "load_png(): Encountered unknown fatal error in libpng for file '%s'.",
+                              RAVO_IMAGE_ARGS(*this), label);
+      case PngStatus::bad_depth:
+        throw RavoIOException(RAVO_IMAGE_PREFIX "load_png(): Invalid bit depth %u in file '%s'.", RAVO_IMAGE_ARGS(*this),
+                              (unsigned)decoded->bit_depth, label);
+      case PngStatus::bad_color:
+        throw RavoIOException(RAVO_IMAGE_PREFIX "load_png(): Invalid color coding type %u in file '%s'.",
+                              RAVO_IMAGE_ARGS(*this), (unsigned)decoded->color_type, label);
+      case PngStatus::ok: break;
+      }
+    };
+    fail(png_decode_header(h.png, h.info, stream.get(), decoded.get()));
+    const std::uint64_t row_bytes = (std::uint64_t)decoded->width * 4 * (decoded->bit_depth / 8);
     try {
-      status = png_decode(h.png, h.info, h.end_info, stream.get(), decoded.get());
+      if (decoded->interlace == PNG_INTERLACE_NONE) {
+        decoded->row.resize(row_bytes);
+      } else {
+        decoded->pixels.resize(row_bytes * decoded->height);
+        decoded->rows.resize(decoded->height);
+      }
     } catch (const std::bad_alloc &) {
-      status = PngStatus::too_large;
+      fail(PngStatus::too_large);
     }
-    switch (status) {
-    case PngStatus::too_large:
-      throw RavoInstanceException(RAVO_IMAGE_PREFIX "load_png(): Failed to allocate memory (%s) for file '%s'.",
-                                  RAVO_IMAGE_ARGS(*this),
-                                  ravo::byte_size_text((std::uint64_t)decoded->width * decoded->height * 4 *
-                                                       (decoded->bit_depth == 16 ? 2 : 1)),
-                                  label);
-    case PngStatus::libpng_error:
-      throw RavoIOException(RAVO_IMAGE_PREFIX "load_png(): Encountered unknown fatal error in libpng for file '%s'.",
-                            RAVO_IMAGE_ARGS(*this), label);
-    case PngStatus::bad_depth:
-      throw RavoIOException(RAVO_IMAGE_PREFIX "load_png(): Invalid bit depth %u in file '%s'.", RAVO_IMAGE_ARGS(*this),
-                            (unsigned)decoded->bit_depth, label);
-    case PngStatus::bad_color:
-      throw RavoIOException(RAVO_IMAGE_PREFIX "load_png(): Invalid color coding type %u in file '%s'.",
-                            RAVO_IMAGE_ARGS(*this), (unsigned)decoded->color_type, label);
-    case PngStatus::ok: break;
-    }
+    // The picture is decoded into an image of its own, which replaces this one only once the
+    // whole file has been read.
     const bool has_alpha = decoded->color_type == PNG_COLOR_TYPE_RGB_ALPHA;
     const unsigned spectrum = (decoded->grey ? 1 : 3) + (has_alpha ? 1 : 0);
+    Ravo<float> picture;
     try {
-      assign(decoded->width, decoded->height, 1, spectrum);
+      picture.assign(decoded->width, decoded->height, 1, spectrum);
     } catch (...) {
       assign();
       throw;
     }
-    if (decoded->bit_depth == 16) {
-      // PNG stores 16-bit samples most significant byte first.
-      for (std::size_t i = 0, n = decoded->pixels.size(); i + 1 < n; i += 2)
-        std::swap(decoded->pixels[i], decoded->pixels[i + 1]);
-      scatter_rows<std::uint16_t>(*decoded, buffer, spectrum, has_alpha);
-    } else {
-      scatter_rows<png_byte>(*decoded, buffer, spectrum, has_alpha);
-    }
+    fail(png_decode_rows(h.png, h.end_info, decoded.get(), &picture));
+    picture.transfer_to(*this);
     return *this;
   }
 }
@@ -254,26 +289,14 @@ const Ravo<T> &Ravo<T>::_save_png(std::FILE *file, const char *filename, std::ui
   const int n = (int)std::min<std::uint32_t>(spectrum, 4);
   static constexpr int color_types[4] = {PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_GRAY_ALPHA, PNG_COLOR_TYPE_RGB,
                                          PNG_COLOR_TYPE_RGB_ALPHA};
-  std::vector<png_byte> pixels;
-  std::vector<png_bytep> rows(height);
-  if (bit_depth == 8 || bit_depth == 16) {
-    const std::uint64_t row_bytes = (std::uint64_t)width * n * (bit_depth / 8);
-    pixels.resize(row_bytes * height);
-    for (std::uint32_t y = 0; y < height; ++y) rows[y] = pixels.data() + row_bytes * y;
-    png_byte *const out = pixels.data();
-    switch (n * 2 + (bit_depth == 16)) {
-    case 2: gather_rows<T, 1, false>(*this, out); break;
-    case 3: gather_rows<T, 1, true>(*this, out); break;
-    case 4: gather_rows<T, 2, false>(*this, out); break;
-    case 5: gather_rows<T, 2, true>(*this, out); break;
-    case 6: gather_rows<T, 3, false>(*this, out); break;
-    case 7: gather_rows<T, 3, true>(*this, out); break;
-    case 8: gather_rows<T, 4, false>(*this, out); break;
-    default: gather_rows<T, 4, true>(*this, out); break;
-    }
-  }
-  // Any other bit depth is refused by libpng's header check, which ends in the error below.
-  if (!png_encode(h.png, h.info, stream.get(), width, height, bit_depth, color_types[n - 1], rows.data()))
+  // Any other bit depth than 8 and 16 is refused by libpng's header check, which ends in the
+  // error below before a row is asked for.
+  static constexpr PngRowFill fills[8] = {gather_row<T, 1, false>, gather_row<T, 1, true>, gather_row<T, 2, false>,
+                                          gather_row<T, 2, true>,  gather_row<T, 3, false>, gather_row<T, 3, true>,
+                                          gather_row<T, 4, false>, gather_row<T, 4, true>};
+  std::vector<png_byte> row((std::uint64_t)width * n * 2);
+  if (!png_encode(h.png, h.info, stream.get(), width, height, bit_depth, color_types[n - 1],
+                  fills[(n - 1) * 2 + (bit_depth == 16)], this, row.data()))
     throw RavoIOException(RAVO_IMAGE_PREFIX "save_png(): Encountered unknown fatal error in libpng when saving file '%s'.",
                           RAVO_IMAGE_ARGS(*this), label);
   RAVO_RASTER_FINISH_WRITE(stream, *this, "save_png", filename);

@@ -83,28 +83,32 @@ template <typename T> Ravo<T> &Ravo<T>::_load_pnm(std::FILE *file, const char *f
         for (unsigned c = 0; c < channels; ++c) out[i + c * plane] = bits ? (v[c] ? 0.f : 255.f) : (float)v[c];
       }
     };
-    // Binary samples: read in chunks through one scratch buffer; what the file lacks stays 0.
+    // Binary samples: read in chunks through one scratch buffer.  The image is not cleared
+    // first (each value is written once); the caller zeroes what a short file lacks.  Returns
+    // the number of samples delivered.
     const auto read_binary = [&](std::uint64_t count, unsigned sample_bytes, std::uint64_t chunk, auto &&convert) {
       const std::uint64_t n = std::min(count, chunk);
       std::vector<unsigned char> scratch(n * sample_bytes);
-      for (std::uint64_t done = 0; done < count;) {
+      std::uint64_t done = 0;
+      while (done < count) {
         const std::uint64_t want = std::min(count - done, n);
         const unsigned got = ravo::fread(scratch.data(), (unsigned)(want * sample_bytes), f) / sample_bytes;
         convert(scratch.data(), done, (std::uint64_t)got);
         done += got;
         if (got < want) break;
       }
+      return done;
     };
     switch (ppm_type) {
     case 1: scan_text(1, true); break;
     case 2: scan_text(1, false); break;
     case 3: scan_text(3, false); break;
     case 4: {
-      assign(W, H, D, 1, 0.f);
+      assign(W, H, D, 1);
       if (has_no_pixels()) break;
       const std::uint64_t row_bytes = (W + 7) / 8, rows = (std::uint64_t)H * D;
       const std::uint64_t rows_per_chunk = std::max<std::uint64_t>(1, chunk_8bit / row_bytes);
-      read_binary(rows * row_bytes, 1, rows_per_chunk * row_bytes,
+      const std::uint64_t delivered = read_binary(rows * row_bytes, 1, rows_per_chunk * row_bytes,
                   [&](const unsigned char *src, std::uint64_t done, std::uint64_t got) {
                     // Only whole rows are decoded; a partial last row stays 0.
                     for (std::uint64_t r = done / row_bytes, e = (done + got) / row_bytes; r < e; ++r, src += row_bytes) {
@@ -112,40 +116,65 @@ template <typename T> Ravo<T> &Ravo<T>::_load_pnm(std::FILE *file, const char *f
                       for (unsigned x = 0; x < W; ++x) out[x] = (src[x >> 3] & (0x80 >> (x & 7))) ? 0.f : 255.f;
                     }
                   });
+      std::fill(buffer + delivered / row_bytes * W, end(), 0.f);
     } break;
     case 5:
     case 7:
     case 6: {
       const unsigned channels = ppm_type == 6 ? 3 : 1;
       if (ppm_type == 6) D = 1;
-      assign(W, H, D, channels, 0.f);
+      assign(W, H, D, channels);
       if (has_no_pixels()) break;
       const std::uint64_t pixels = (std::uint64_t)W * H * D, plane = pixels;
       const unsigned sb = colormax < 256 ? 1 : 2;
       float *const out = buffer;
-      read_binary(pixels * channels, sb, sb == 1 ? chunk_8bit : chunk_16bit,
-                  [&](const unsigned char *src, std::uint64_t done, std::uint64_t got) {
-                    for (std::uint64_t k = 0; k < got; ++k, src += sb) {
-                      const std::uint64_t s = done + k;
-                      const float v = sb == 1 ? (float)src[0] : (float)((src[0] << 8) | src[1]);
-                      if (channels == 1) out[s] = v;
-                      else out[s / 3 + (s % 3) * plane] = v;
-                    }
-                  });
+      // Sample s is channel s mod channels of pixel s / channels.
+      const auto store = [&](std::uint64_t s, float v) {
+        if (channels == 1) out[s] = v;
+        else out[s / 3 + (s % 3) * plane] = v;
+      };
+      const std::uint64_t count = pixels * channels;
+      const std::uint64_t delivered = read_binary(
+          count, sb, sb == 1 ? chunk_8bit : chunk_16bit, [&](const unsigned char *src, std::uint64_t done, std::uint64_t got) {
+            std::uint64_t s = done;
+            const std::uint64_t last = done + got;
+            // A chunk can start or end inside a pixel: those samples one by one, whole pixels in one pass.
+            for (; s < last && s % channels; ++s, src += sb) store(s, sb == 1 ? (float)src[0] : (float)((src[0] << 8) | src[1]));
+            const std::uint64_t whole = (last - s) / channels, first = s / channels;
+            if (sb == 1) {
+              ravo::raster::spread_pixels(src, whole, channels, channels, out + first, plane);
+            } else {
+              float *const d0 = out + first, *const d1 = d0 + plane, *const d2 = d1 + plane;
+              const unsigned char *p = src;
+              if (channels == 1)
+                for (std::uint64_t k = 0; k < whole; ++k, p += 2) d0[k] = (float)((p[0] << 8) | p[1]);
+              else
+                for (std::uint64_t k = 0; k < whole; ++k, p += 6) {
+                  d0[k] = (float)((p[0] << 8) | p[1]);
+                  d1[k] = (float)((p[2] << 8) | p[3]);
+                  d2[k] = (float)((p[4] << 8) | p[5]);
+                }
+            }
+            s += whole * channels;
+            src += whole * channels * sb;
+            for (; s < last; ++s, src += sb) store(s, sb == 1 ? (float)src[0] : (float)((src[0] << 8) | src[1]));
+          });
+      for (std::uint64_t s = delivered; s < count; ++s) store(s, 0.f); // what a short file lacks
     } break;
     case 8:
     case 9: {
-      assign(W, H, D, 1, 0.f);
+      assign(W, H, D, 1);
       if (has_no_pixels()) break;
       float *const out = buffer;
       const bool is_float = ppm_type == 9;
-      read_binary(size(), 4, chunk_8bit, [&](const unsigned char *src, std::uint64_t done, std::uint64_t got) {
+      const std::uint64_t delivered = read_binary(size(), 4, chunk_8bit, [&](const unsigned char *src, std::uint64_t done, std::uint64_t got) {
         for (std::uint64_t k = 0; k < got; ++k, src += 4) {
           const std::uint32_t bits = le32(src);
           if (is_float) std::memcpy(out + done + k, &bits, 4);
           else out[done + k] = (float)(std::int32_t)bits;
         }
       });
+      std::fill(buffer + delivered, end(), 0.f);
     } break;
     default:
       assign();

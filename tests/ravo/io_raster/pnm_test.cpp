@@ -92,6 +92,54 @@ TEST(Pnm, BadAndShortFiles) {
   mutate_and_read(bytes_of("P4\n9 2\n", {1, 2, 3, 4}), path("m.pnm"), [](const char *name) { Ravo<float>().load_pnm(name); });
 }
 
+// Every binary type cut after every byte, against a plain decoding of the samples: the values
+// the file holds in their planes, 0 for every value it lacks.
+TEST(Pnm, BinaryTypesCutAnywhere) {
+  ravo::SilenceGuard quiet;
+  struct Case {
+    const char *header;
+    unsigned w, h, d, channels, sample_bytes;
+  };
+  const Case cases[] = {{"P5\n3 2\n255\n", 3, 2, 1, 1, 1},    {"P5\n3 2\n4095\n", 3, 2, 1, 1, 2},
+                        {"P6\n3 2\n255\n", 3, 2, 1, 3, 1},    {"P6\n3 2\n65535\n", 3, 2, 1, 3, 2},
+                        {"P7\n2 2 2\n255\n", 2, 2, 2, 1, 1},  {"P8\n2 1 2\n9\n", 2, 1, 2, 1, 4},
+                        {"P9\n2 2\n9\n", 2, 2, 1, 1, 4},      {"P4\n10 3\n", 10, 3, 1, 1, 0}};
+  for (const Case &c : cases) {
+    const std::uint64_t values_count = (std::uint64_t)c.w * c.h * c.d * c.channels;
+    const std::uint64_t bytes = c.sample_bytes ? values_count * c.sample_bytes : (c.w + 7) / 8 * c.h;
+    std::vector<unsigned char> data(bytes);
+    for (std::uint64_t i = 0; i < bytes; ++i) data[i] = (unsigned char)(i * 89 + 17);
+    for (std::uint64_t cut = 0; cut <= bytes; ++cut) {
+      const std::vector<unsigned char> part(data.begin(), data.begin() + (long)cut);
+      const Ravo<float> img = load(bytes_of(c.header, part));
+      ASSERT_EQ(img.size(), values_count) << c.header;
+      const std::uint64_t plane = (std::uint64_t)c.w * c.h * c.d;
+      for (std::uint64_t s = 0; s < values_count; ++s) {
+        float expected = 0;
+        std::uint64_t at = s;
+        if (!c.sample_bytes) {
+          const std::uint64_t row_bytes = (c.w + 7) / 8, y = s / c.w, x = s % c.w;
+          if ((y + 1) * row_bytes <= cut) expected = (data[y * row_bytes + x / 8] & (0x80 >> (x % 8))) ? 0.f : 255.f;
+        } else if ((s + 1) * c.sample_bytes <= cut) {
+          const unsigned char *const p = data.data() + s * c.sample_bytes;
+          std::uint32_t bits = 0;
+          if (c.sample_bytes == 4) {
+            bits = p[0] | (p[1] << 8) | (p[2] << 16) | ((std::uint32_t)p[3] << 24);
+            if (c.header[1] == '9') std::memcpy(&expected, &bits, 4);
+            else expected = (float)(std::int32_t)bits;
+          } else {
+            expected = c.sample_bytes == 1 ? (float)p[0] : (float)((p[0] << 8) | p[1]);
+          }
+          at = s / c.channels + (s % c.channels) * plane;
+        } else {
+          at = s / c.channels + (s % c.channels) * plane;
+        }
+        ASSERT_EQ(img[at], expected) << c.header << " cut " << cut << " sample " << s;
+      }
+    }
+  }
+}
+
 TEST(Pnm, WrittenBytes) {
   ravo::SilenceGuard quiet;
   struct Case {
