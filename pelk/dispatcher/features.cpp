@@ -1,8 +1,11 @@
-// Feature extraction commands: -distance, -dijkstra, -watershed and -label.
+// Feature extraction commands: -distance, -dijkstra, -displacement, -watershed, -inpaint and -label.
 #include "pelk/dispatcher/toolkit.h"
 #include "ravo/core/prefix.h"
 
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace pelkd {
@@ -19,8 +22,8 @@ float isovalue_of(const Ravo<float> &img, double isovalue, bool percent) {
   return (float)(percent && !img.has_no_pixels() ? percent_value(img, isovalue) : isovalue);
 }
 
-// A non-negative node number rounded to the nearest integer, halves upward (saturated).
-std::uint32_t node_number(float value) {
+// A non-negative count or index rounded to the nearest integer, halves upward (saturated).
+std::uint32_t rounded_count(float value) {
   const double rounded = ravo_round(value);
   return rounded >= 4294967295.0 ? ~0U : (std::uint32_t)rounded;
 }
@@ -125,7 +128,7 @@ void run_dijkstra(Run &r) {
   const char *const a = argument(r);
   float start = -1, end = -1;
   if (!read_exactly(a, "%f,%f", &start, &end) || !(start >= 0) || !(end >= 0)) invalid_argument(r);
-  const std::uint32_t starting_node = node_number(start), ending_node = node_number(end);
+  const std::uint32_t starting_node = rounded_count(start), ending_node = rounded_count(end);
   status(r, "Compute minimal path from adjacency matri%s%s with the Dijkstra algorithm.",
          selection_size(r) == 1 ? "x" : "ce", selection_text(r));
   const unsigned n = selection_size(r);
@@ -155,6 +158,54 @@ void run_dijkstra(Run &r) {
 }
 
 // -------------------------------------------------------------------------------------------------
+// -displacement [source][,smoothness,precision,nb_scales,iteration_max,is_backward,[constraints]]
+
+void run_displacement(Run &r) {
+  const char *const a = argument(r);
+  char sel[256] = {}, constraints_sel[256] = {}, end = 0, extra = 0;
+  float smoothness = 0.1f, precision = 7, nb_scales = 0, iteration_max = 10000;
+  unsigned is_backward = 1;
+  bool with_constraints = false;
+  constexpr const char *R = "[%255[a-zA-Z0-9_.%+-]]";
+  const std::string r1 = std::string(R) + ",%f", r2 = r1 + ",%f", r3 = r2 + ",%f", r4 = r3 + ",%f", r5 = r4 + ",%u";
+  const std::string r6 = r5 + ",[%255[a-zA-Z0-9_.%+-]%c%c";
+  bool read = std::sscanf(a, "[%255[a-zA-Z0-9_.%+-]%c%c", sel, &end, &extra) == 2 && end == ']';
+  if (!read) read = read_exactly(a, r1.c_str(), sel, &smoothness);
+  if (!read) read = read_exactly(a, r2.c_str(), sel, &smoothness, &precision);
+  if (!read) read = read_exactly(a, r3.c_str(), sel, &smoothness, &precision, &nb_scales);
+  if (!read) read = read_exactly(a, r4.c_str(), sel, &smoothness, &precision, &nb_scales, &iteration_max);
+  if (!read) read = read_exactly(a, r5.c_str(), sel, &smoothness, &precision, &nb_scales, &iteration_max, &is_backward);
+  if (!read) {
+    end = 0;
+    read = with_constraints = std::sscanf(a, r6.c_str(), sel, &smoothness, &precision, &nb_scales, &iteration_max,
+                                          &is_backward, constraints_sel, &end, &extra) == 8 &&
+                              end == ']';
+  }
+  int index = -1, constraints_index = -1;
+  if (!read || !(precision >= 0) || !(nb_scales >= 0) || !(iteration_max >= 0) || is_backward > 1 ||
+      (index = reference_index(r, sel)) < 0 ||
+      (with_constraints && (constraints_index = reference_index(r, constraints_sel)) < 0))
+    invalid_argument(r);
+  char scales_text[64] = "auto-", constraints_text[64] = "";
+  if (nb_scales != 0) std::snprintf(scales_text, sizeof(scales_text), "%g ", nb_scales);
+  if (with_constraints) std::snprintf(constraints_text, sizeof(constraints_text), " with constraints [%u]",
+                                      (unsigned)constraints_index);
+  status(r, "Estimate displacement field from source [%u] to image%s, with %s smoothness %g, precision %g, %sscales, "
+            "%g iterations, in %s direction%s.",
+         (unsigned)index, selection_text(r), smoothness >= 0 ? "isotropic" : "anisotropic", std::fabs(smoothness),
+         precision, scales_text, iteration_max, is_backward ? "backward" : "forward", constraints_text);
+  const Ravo<float> source = referenced_image(r, (unsigned)index);
+  const Ravo<float> constraints = with_constraints ? referenced_image(r, (unsigned)constraints_index) : Ravo<float>();
+  const std::uint32_t scales = rounded_count(nb_scales), iterations = rounded_count(iteration_max);
+  for_each_selected(r, [&](Ravo<float> &img, unsigned) {
+    Ravo<float> field = img.get_displacement(source, smoothness, precision, scales, iterations, is_backward != 0,
+                                             constraints);
+    field.transfer_to(img);
+  });
+  consume_argument(r);
+}
+
+// -------------------------------------------------------------------------------------------------
 // -watershed [priority][,fill_lines]
 
 void run_watershed(Run &r) {
@@ -169,6 +220,84 @@ void run_watershed(Run &r) {
          (unsigned)index, fill_lines ? "" : "no ");
   const Ravo<float> priority = referenced_image(r, (unsigned)index);
   for_each_selected(r, [&](Ravo<float> &img, unsigned) { img.watershed(priority, fill_lines != 0); });
+  consume_argument(r);
+}
+
+// -------------------------------------------------------------------------------------------------
+// -inpaint [mask][,0[,fast_method]] from known neighbours, or [mask],patch_size,... by patches.
+
+const char *const fast_method_words[] = {"low-connectivity average", "high-connectivity average",
+                                         "low-connectivity median", "high-connectivity median"};
+
+// The fast forms: the mask alone, "[mask],0" or "[mask],0,method".
+bool read_fast_inpaint(const char *a, char (&sel)[256], unsigned &method) {
+  char end = 0, extra = 0;
+  method = 1;
+  if (std::sscanf(a, "[%255[a-zA-Z0-9_.%+-]%c%c", sel, &end, &extra) == 2 && end == ']') return true;
+  if (std::sscanf(a, "[%255[a-zA-Z0-9_.%+-]],%c%c", sel, &end, &extra) == 2 && end == '0') return true;
+  return read_exactly(a, "[%255[a-zA-Z0-9_.%+-]],0,%u", sel, &method);
+}
+
+struct PatchArguments {
+  // patch size, lookup size, lookup factor, lookup increment, blend size, blend threshold, blend
+  // decay, blend scales
+  float values[8] = {11, 22, 0.5f, 1, 0, 0, 0.05f, 10};
+  unsigned is_blend_outer = 1;
+};
+
+// The patch forms: the mask followed by one to eight numbers, then, after all eight, the
+// outer-blending flag; each number is read as "%f" reads it and nothing may follow.
+bool read_patch_inpaint(const char *a, char (&sel)[256], PatchArguments &p) {
+  char end = 0, extra = 0;
+  if (std::sscanf(a, "[%255[a-zA-Z0-9_.%+-]%c%c", sel, &end, &extra) == 2 && end == ']') return true;
+  int used = 0;
+  if (std::sscanf(a, "[%255[a-zA-Z0-9_.%+-]]%n", sel, &used) != 1 || !used) return false;
+  const char *text = a + used;
+  if (!*text) return false;
+  for (int field = 0; *text; ++field) {
+    if (*text != ',' || field > 8) return false;
+    if (field == 8) return read_exactly(text + 1, "%u", &p.is_blend_outer);
+    char *after = nullptr;
+    p.values[field] = std::strtof(text + 1, &after);
+    if (after == text + 1) return false;
+    text = after;
+  }
+  return true;
+}
+
+void run_inpaint(Run &r) {
+  const char *const a = argument(r);
+  char sel[256] = {};
+  unsigned method = 1;
+  int index = -1;
+  if (read_fast_inpaint(a, sel, method) && method <= 3 && (index = reference_index(r, sel)) >= 0) {
+    status(r, "Inpaint image%s masked by image [%u], with %s algorithm.", selection_text(r), (unsigned)index,
+           fast_method_words[method]);
+    const Ravo<float> mask = referenced_image(r, (unsigned)index);
+    for_each_selected(r, [&](Ravo<float> &img, unsigned) { img.inpaint(mask, method); });
+    consume_argument(r);
+    return;
+  }
+  PatchArguments p;
+  const float *const v = p.values;
+  if (!read_patch_inpaint(a, sel, p) || !(v[0] >= 0.5f) || !(v[1] >= 0.5f) || !(v[2] >= 0) || !(v[4] >= 0) ||
+      !(v[5] >= 0) || !(v[5] <= 1) || !(v[6] >= 0) || !(v[7] >= 0.5f) || p.is_blend_outer > 1 ||
+      (index = reference_index(r, sel)) < 0)
+    invalid_argument(r);
+  status(r, "Inpaint image%s masked by image [%d], with patch size %g, lookup size %g, lookup factor %g, "
+            "lookup_increment %g, blend size %g, blend threshold %g, blend decay %g, %g blend scale%s and outer "
+            "blending %s.",
+         selection_text(r), index, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[7] == 1 ? "" : "s",
+         p.is_blend_outer ? "enabled" : "disabled");
+  const Ravo<float> mask = referenced_image(r, (unsigned)index);
+  const double increment = ravo_round(v[3]);
+  const int lookup_increment = !(increment > -2147483648.0) ? INT32_MIN
+                               : increment >= 2147483647.0  ? INT32_MAX
+                                                            : (int)increment;
+  for_each_selected(r, [&](Ravo<float> &img, unsigned) {
+    img.inpaint_patch(mask, rounded_count(v[0]), rounded_count(v[1]), v[2], lookup_increment, rounded_count(v[4]),
+                      v[5], v[6], rounded_count(v[7]), p.is_blend_outer != 0);
+  });
   consume_argument(r);
 }
 
@@ -195,7 +324,9 @@ void run_label(Run &r) {
 const Command commands[] = {
     {"-distance", Match::name, run_distance},
     {"-dijkstra", Match::name, run_dijkstra},
+    {"-displacement", Match::name, run_displacement},
     {"-watershed", Match::name, run_watershed},
+    {"-inpaint", Match::name, run_inpaint},
     {"-label", Match::name, run_label},
 };
 

@@ -198,3 +198,85 @@ TEST(FeatureCommands, HelpAfterAnError) {
     EXPECT_EQ(r.count(c.form), 1u) << c.command << "\n" << r.err;
   }
 }
+
+TEST(FeatureCommands, InpaintForms) {
+  REQUIRE_PELK();
+  const std::string image = "20,20,1,1,x%3", mask = "20,20,1,1,x>8&&x<12&&y>8&&y<12";
+  const struct {
+    const char *argument, *text;
+  } cases[] = {
+      {"[1]", "Inpaint image [0] masked by image [1], with high-connectivity average algorithm."},
+      {"[1],0", "Inpaint image [0] masked by image [1], with high-connectivity average algorithm."},
+      {"[1],0,2", "Inpaint image [0] masked by image [1], with low-connectivity median algorithm."},
+      {"[1],0,0", "Inpaint image [0] masked by image [1], with low-connectivity average algorithm."},
+      {"[1],1", "Inpaint image [0] masked by image [1], with patch size 1, lookup size 22, lookup factor 0.5, "
+                "lookup_increment 1, blend size 0, blend threshold 0, blend decay 0.05, 10 blend scales and outer "
+                "blending enabled."},
+      {"[1],3,8,0.5,1,0,0,0.05,1", "with patch size 3, lookup size 8, lookup factor 0.5, lookup_increment 1, blend "
+                                   "size 0, blend threshold 0, blend decay 0.05, 1 blend scale and outer blending "
+                                   "enabled."},
+      {"[1],3,8,0.5,-2,4,0.5,0.1,3,0", "lookup_increment -2, blend size 4, blend threshold 0.5, blend decay 0.1, 3 "
+                                       "blend scales and outer blending disabled."},
+  };
+  for (const auto &c : cases) {
+    const PelkResult r = run_pelk({"-input", image, "-input", mask, "-inpaint[0]", c.argument});
+    EXPECT_EQ(r.status, 0) << c.argument << "\n" << r.err;
+    EXPECT_TRUE(r.has(c.text)) << c.argument << "\n" << r.err;
+  }
+  // Values: the hole of a constant image is filled with the constant, by both methods; the get
+  // form appends the result.
+  EXPECT_EQ(echo_after({"-input", "9,9,1,1,5", "-input", "9,9,1,1,x==4&&y==4", "-set[0]", "0,4,4", "-inpaint[0]",
+                        "[1]"},
+                       "@{0,(4,4)}"),
+            "5");
+  EXPECT_EQ(echo_after({"-input", "9,9,1,1,5", "-input", "9,9,1,1,x==4&&y==4", "-set[0]", "0,4,4", "--inpaint[0]",
+                        "[1],3,6"},
+                       "@#/@{0,(4,4)}/@{2,(4,4)}"),
+            "3/0/5");
+  for (const char *refused : {"[1],0,4", "[1],0.2", "[1],3,8,-1", "[1],3,8,0.5,1,0,2", "[1],3,8,0.5,1,0,0,0.05,0",
+                              "[1],3,8,0.5,1,0,0,0.05,1,2", "[0,1]", "[1],3,8,0.5,1,0,0,0.05,1,0,9"}) {
+    const PelkResult r = run_pelk({"-input", image, "-input", mask, "-inpaint[0]", refused});
+    EXPECT_EQ(r.status, 255) << refused;
+    EXPECT_TRUE(r.has(std::string("Command '-inpaint': Invalid argument '") + refused + "'.")) << refused << r.err;
+  }
+  PelkResult r = run_pelk({"-input", "4,4,2", "-input", "4,4,2", "-inpaint[0]", "[1],3"});
+  EXPECT_TRUE(r.has("inpaint_patch(): Instance image is volumetric (should be 2d).")) << r.err;
+  r = run_pelk({"-input", "4,4", "-input", "4,5", "-inpaint[0]", "[1]"});
+  EXPECT_TRUE(r.has("inpaint(): Invalid mask (4,5,1,1,")) << r.err;
+}
+
+TEST(FeatureCommands, DisplacementForms) {
+  REQUIRE_PELK();
+  const std::string a = "24,20,1,1,sin(x/3)*cos(y/4)", b = "24,20,1,1,sin((x-1)/3)*cos(y/4)";
+  const struct {
+    const char *argument, *text;
+  } cases[] = {
+      {"[1]", "Estimate displacement field from source [1] to image [0], with isotropic smoothness 0.1, precision 7, "
+              "auto-scales, 10000 iterations, in backward direction."},
+      {"[1],-0.5", "with anisotropic smoothness 0.5, precision 7, auto-scales"},
+      {"[1],0.2,5,3,100,0", "with isotropic smoothness 0.2, precision 5, 3 scales, 100 iterations, in forward "
+                            "direction."},
+      {"[1],0.2,5,2,50,1,[2]", "precision 5, 2 scales, 50 iterations, in backward direction with constraints [2]."},
+  };
+  for (const auto &c : cases) {
+    const PelkResult r = run_pelk({"-input", a, "-input", b, "-input", "(12;10;1;0)", "-displacement[0]", c.argument});
+    EXPECT_EQ(r.status, 0) << c.argument << "\n" << r.err;
+    EXPECT_TRUE(r.has(c.text)) << c.argument << "\n" << r.err;
+  }
+  EXPECT_EQ(echo_after({"-input", a, "-input", b, "-displacement[0]", "[1],0.1,5,0,200"}, "@{0,w}x@{0,h}x@{0,s}/@#"),
+            "24x20x2/2");
+  EXPECT_EQ(echo_after({"-input", a, "-input", b, "--displacement[0]", "[1],0.1,5,0,0"}, "@#/@{2,s}/@{2,M}"),
+            "3/2/0");
+  EXPECT_EQ(echo_after({"-input", a, "-input", b, "-input", "(12;10;3;-1)", "-displacement[0]", "[1],0.1,5,0,20,1,[2]"},
+                       "@{0,(12,10,0,0)},@{0,(12,10,0,1)}"),
+            "3,-1");
+  for (const char *refused : {"[1],0.1,-1", "[1],0.1,7,-1", "[1],0.1,7,0,-5", "[1],0.1,7,0,10,2", "1",
+                              "[1],0.1,7,0,10,1,[0,1]"}) {
+    const PelkResult r = run_pelk({"-input", a, "-input", b, "-displacement[0]", refused});
+    EXPECT_EQ(r.status, 255) << refused;
+    EXPECT_TRUE(r.has(std::string("Command '-displacement': Invalid argument '") + refused + "'.")) << refused
+                                                                                                     << r.err;
+  }
+  const PelkResult r = run_pelk({"-input", a, "-input", "24,20,1,2", "-displacement[0]", "[1]"});
+  EXPECT_TRUE(r.has("displacement(): Instance and source image (24,20,1,2,")) << r.err;
+}
