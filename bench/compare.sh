@@ -118,8 +118,8 @@ if [[ $what == filters || $what == all ]]; then
   run_filter "-convolve 5x5" "-input (-1,-1,-1,-1,-1;-1,-1,-1,-1,-1;-1,-1,48,-1,-1;-1,-1,-1,-1,-1;-1,-1,-1,-1,-1) -div[1] 24 -convolve[0] [1] -remove[1]" \
     "-morphology Convolve 5x5:$sharp5 -evaluate divide 24" "-convolve $sharp5" \
     "vips conv '$input' '$work/y.tif' '$work/sharp5.mat'"
-  run_filter "-median 3" "-median 3" "-statistic Median 3x3" "-median 1" "vips median '$input' '$work/y.tif' 3"
-  run_filter "-median 5" "-median 5" "-statistic Median 5x5" "-median 2" "vips median '$input' '$work/y.tif' 5"
+  run_filter "-median 3" "-median 3" "-statistic Median 3x3" "-median 1" "vips rank '$input' '$work/y.tif' 3 3 4"
+  run_filter "-median 5" "-median 5" "-statistic Median 5x5" "-median 2" "vips rank '$input' '$work/y.tif' 5 5 12"
   run_filter "-erode 5" "-erode 5" "-morphology Erode Square:2" "" "vips rank '$input' '$work/y.tif' 5 5 0"
   run_filter "-dilate 5" "-dilate 5" "-morphology Dilate Square:2" "" "vips rank '$input' '$work/y.tif' 5 5 24"
   run_filter "-gradient (x derivative)" "-gradient x,2" "-morphology Convolve Sobel" "" ""
