@@ -262,7 +262,7 @@ void run_median(Run &r) {
 }
 
 // -sharpen amplitude[,edge[,alpha[,sigma]]]: an edge of -1 (the default) is inverse diffusion.
-[[maybe_unused]] void run_sharpen(Run &r) {
+void run_sharpen(Run &r) {
   const char *const a = argument(r);
   float amplitude = 0, edge = -1, alpha = 0, sigma = 0;
   if (!(read_exactly(a, "%f", &amplitude) || read_exactly(a, "%f,%f", &amplitude, &edge) ||
@@ -355,6 +355,7 @@ const Command commands[] = {
     {"-erode", Match::name, run_erode},
     {"-dilate", Match::name, run_dilate},
     {"-median", Match::name, run_median},
+    {"-sharpen", Match::name, run_sharpen},
     {"-gradient", Match::name, run_gradient},
     {"-hessian", Match::name, run_hessian},
 };

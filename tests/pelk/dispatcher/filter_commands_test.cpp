@@ -122,3 +122,17 @@ TEST(DerivativeCommands, PlacementAndOptionalArgument) {
   EXPECT_EQ(values.status, 0) << values.err;
   EXPECT_TRUE(values.has("0.5,1")) << values.err;
 }
+
+TEST(MedianSharpenCommands, SharpenForms) {
+  REQUIRE_PELK();
+  expect_statuses({
+      {{"-sharpen", "100"}, "Sharpen images [0,1] with inverse diffusion and amplitude 100."},
+      {{"-sharpen[0]", "100,0.5"}, "Sharpen image [0] with shock filters, amplitude 100, edge 0.5, alpha 0 and sigma 0."},
+      {{"-sharpen[0]", "10,1,2,3"}, "Sharpen image [0] with shock filters, amplitude 10, edge 1, alpha 2 and sigma 3."},
+      {{"-sharpen[0]", "10,-1"}, "Sharpen image [0] with inverse diffusion and amplitude 10."},
+  });
+  expect_invalid({{"-sharpen", "100,-0.5"}, {"-sharpen", "-1"}, {"-sharpen", "nan"}, {"-sharpen", "1,2,3,4,5"}});
+  const PelkResult r = run_pelk({"-input", "(0,1,3,4)", "--sharpen", "0.5", "-echo", "@{1,(1,0)},@{1,(2,0)}"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.has("0.5,3.5")) << r.err;
+}
