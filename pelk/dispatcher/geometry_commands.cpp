@@ -27,15 +27,6 @@ template <typename InPlace, typename Copy> void transform_selected(Run &r, InPla
   release_images(r, false);
 }
 
-// A coordinate: a number, or a number followed by "%".
-bool read_coordinate(const char *text, float &value, bool &percent) {
-  char sign = 0;
-  percent = false;
-  if (read_exactly(text, "%f", &value)) return true;
-  if (read_exactly(text, "%f%c", &value, &sign) && sign == '%') return percent = true;
-  return false;
-}
-
 const char *boundary_word(unsigned boundary) {
   return boundary == 0 ? "dirichlet" : boundary == 1 ? "neumann" : "periodic";
 }

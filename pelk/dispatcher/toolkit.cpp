@@ -127,6 +127,14 @@ void insert_image(Run &r, Ravo<float> &img, const char *name, unsigned position)
   append_text(r.names, name, at);
 }
 
+bool read_coordinate(const char *text, float &value, bool &percent) {
+  char sign = 0;
+  percent = false;
+  if (read_exactly(text, "%f", &value)) return true;
+  if (read_exactly(text, "%f%c", &value, &sign) && sign == '%') return percent = true;
+  return false;
+}
+
 int image_reference(Run &r, const char *text) {
   char sel[256], end = 0, extra = 0;
   if (std::sscanf(text, "[%255[a-zA-Z0-9_.%+-]%c%c", sel, &end, &extra) != 2 || end != ']') return -1;

@@ -198,6 +198,8 @@ template <typename... Out> bool read_exactly(const char *text, const char *forma
   return std::sscanf(text, pattern, out..., &end) == (int)sizeof...(Out);
 }
 inline bool read_number(const char *text, double &value) { return read_exactly(text, "%lf", &value); }
+// A coordinate: a number, or a number followed by "%".
+bool read_coordinate(const char *text, float &value, bool &percent);
 // The nearest integer, halves upward.
 inline double ravo_round(double x) { return ravo::round_value(x); }
 

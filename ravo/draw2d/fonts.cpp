@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <memory>
 
+#include <unistd.h>
+
 namespace {
 
 #include "ravo/draw2d/font_texts.inc"
@@ -53,6 +55,13 @@ unsigned spacing_of(unsigned H) { return H <= 32 ? 1 : H <= 52 ? 2 : H <= 102 ? 
 RavoList<unsigned char> build_font(const Ravo<unsigned char> &base, const BaseFontInfo &info, unsigned H,
                                    bool is_variable_width) {
   const unsigned w = info.cell_width, h = info.height;
+  // A font larger than the machine's memory is refused before any glyph is made: 256 glyphs of
+  // a mask and a 3-channel colour image each.
+  const std::uint64_t glyph_width = std::max<std::uint64_t>((std::uint64_t)w * H / h, 1) + spacing_of(H);
+  const long pages = sysconf(_SC_PHYS_PAGES), page_size = sysconf(_SC_PAGESIZE);
+  const double needed = 256.0 * 4 * (double)glyph_width * H;
+  if (pages > 0 && page_size > 0 && needed > (double)pages * (double)page_size)
+    ravo::detail::throw_allocation_failure("builtin_font", "unsigned char", 4, (unsigned)std::min<std::uint64_t>(glyph_width * 256, 0xFFFFFFFFU), H, 1, 1);
   RavoList<unsigned char> glyphs(256);
   for (unsigned l = 0; l < 256; ++l) {
     Ravo<unsigned char> &glyph = glyphs[l];
