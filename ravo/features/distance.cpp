@@ -35,7 +35,7 @@ template <typename I> inline I to_integer(float v) {
 }
 
 struct TruncatedValue {
-  template <typename I> I read(float v) const { return to_integer<I>(v); }
+  template <typename I> I read(float v) const { return (I)ravo::truncate_to_int32(v); }
 };
 struct FeatureMarker {
   float value;

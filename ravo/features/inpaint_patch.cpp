@@ -6,6 +6,7 @@
 #include "ravo/features/detail.h"
 #include "ravo/features/inpaint_patch.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -248,8 +249,11 @@ Ravo<T> &Ravo<T>::inpaint_patch(const Ravo<T> &mask, std::uint32_t patch_size, s
     centres.push_back(ty);
     const std::size_t n = centres.size() / 2;
     std::uint32_t L = working_lookup;
-    if (n > 1) L = (std::uint32_t)std::ceil((float)working_lookup * lookup_factor / std::sqrt((float)n)) | 1U;
-    const int l2 = (int)(L / 2), l1 = (int)(L - L / 2 - 1);
+    if (n > 1) {
+      const float scaled = std::ceil((float)working_lookup * lookup_factor / std::sqrt((float)n));
+      L = (scaled < 4294967040.f ? (std::uint32_t)scaled : 0xFFFFFFFFU) | 1U;
+    }
+    const std::int64_t l2 = L / 2, l1 = L - L / 2 - 1;
     read_window(*this, tx - p1, ty - p1, target_window, 0.f);
     read_window(known, tx - box.ox - p1, ty - box.oy - p1, target_known, (unsigned char)0);
     ++target_number;
@@ -257,9 +261,9 @@ Ravo<T> &Ravo<T>::inpaint_patch(const Ravo<T> &mask, std::uint32_t patch_size, s
     float best_sum = unreached;
     int bx = -1, by = -1;
     for (std::size_t k = 0; k < n; ++k) {
-      const int xc = centres[2 * k], yc = centres[2 * k + 1];
-      const int y0 = yc - l1 > p1 ? yc - l1 : p1, y1 = yc + l2 < H - 1 - p2 ? yc + l2 : H - 1 - p2;
-      const int x0 = xc - l1 > p1 ? xc - l1 : p1, x1 = xc + l2 < W - 1 - p2 ? xc + l2 : W - 1 - p2;
+      const std::int64_t xc = centres[2 * k], yc = centres[2 * k + 1];
+      const std::int64_t y0 = std::max<std::int64_t>(yc - l1, p1), y1 = std::min<std::int64_t>(yc + l2, H - 1 - p2);
+      const std::int64_t x0 = std::max<std::int64_t>(xc - l1, p1), x1 = std::min<std::int64_t>(xc + l2, W - 1 - p2);
       for (std::int64_t yy = y0; yy <= y1; yy += step)
         for (std::int64_t xx = x0; xx <= x1; xx += step) {
           const int x = (int)xx, y = (int)yy;

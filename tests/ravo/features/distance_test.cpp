@@ -168,6 +168,9 @@ TEST(DistanceTransform, SquaredTransformOfGivenValuesAndPassedFunctions) {
   // min over q of (x - q)^2 + g(q), g truncated toward zero.
   Ravo<float> g = values_of(5, 1, 1, 1, {9.7f, 20, 0.5f, 30, 3});
   EXPECT_EQ(values(g.squared_distance_transform()), (std::vector<float>{4, 1, 0, 1, 3}));
+  // Values beyond the markers' range take the wide arithmetic (no overflow).
+  Ravo<float> large = values_of(3, 1, 1, 1, {2e9f, 0, 2.1e9f});
+  EXPECT_EQ(values(large.squared_distance_transform()), (std::vector<float>{1, 0, 1}));
   Ravo<float> markers = values_of(5, 1, 1, 1, {0, 1e8f, 1e8f, 1e8f, 1e8f});
   const auto separation = [](std::int32_t i, std::int32_t u, const std::int32_t *v) -> std::int32_t {
     if (u - i > v[u] - v[i]) return (v[u] - v[i] + u + i) / 2;

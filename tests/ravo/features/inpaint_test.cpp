@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -187,6 +189,12 @@ TEST(InpaintPatch, NothingToFillOrNoSource) {
   Ravo<float> big(img);
   big.inpaint_patch(square_hole(12, 10, 4, 4, 2), 15, 10);
   EXPECT_EQ(values(big), values(img));
+  // Extreme search arguments stay within the image and end.
+  Ravo<float> extreme(img);
+  extreme.inpaint_patch(square_hole(12, 10, 4, 4, 2), 3, 0xFFFFFFFFu, 1e30f, INT32_MIN);
+  Ravo<float> stepped(img);
+  stepped.inpaint_patch(square_hole(12, 10, 4, 4, 2), 3, 9, 0.5f, -2);
+  for (float v : stepped) EXPECT_TRUE(v == 0 || v == 10);
   // An image narrower than the widened box.
   Ravo<float> thin(2, 9, 1, 1, 3.f);
   thin.inpaint_patch(square_hole(2, 9, 0, 4, 1), 1, 3);
