@@ -69,11 +69,15 @@ template <typename W> inline W bilinear(W v00, W v10, W v01, W v11, W dx, W dy) 
 template <unsigned mask, typename W> inline W mixed_difference(const W *v) {
   constexpr unsigned m = (unsigned)__builtin_popcount(mask);
   unsigned axes[4] = {0, 0, 0, 0}, k = 0;
+  // Fully unrolled, the corners and signs are constants and the difference is a few additions.
+#pragma GCC unroll 4
   for (unsigned a = 0; a < 4; ++a)
     if (mask & (1U << a)) axes[k++] = a;
   W sum = v[mask];
+#pragma GCC unroll 16
   for (unsigned step = 1; step < (1U << m); ++step) {
     unsigned corner = mask, flips = 0;
+#pragma GCC unroll 4
     for (unsigned j = 0; j < m; ++j)
       if (step & (1U << (m - 1 - j))) {
         corner &= ~(1U << axes[j]);

@@ -3,7 +3,6 @@
 #include "ravo/core/parallel.h"
 #include "ravo/core/prefix.h"
 #include "ravo/core/ravo.h"
-#include "ravo/core/sampling.h"
 #include "ravo/filtering/smoothing_detail.h"
 
 #include <cmath>
@@ -14,7 +13,6 @@
 
 namespace {
 
-namespace rs = ravo::sampling;
 
 struct Direction {
   float x, y, z;
@@ -92,25 +90,25 @@ void integrate_row(const StreamlineSetup &st, std::uint32_t y, std::uint32_t z, 
           for (unsigned k = 0; k < dims; ++k) step[k] = st.W[nearest + k * volume];
           for (std::uint32_t c = 0; c < st.s; ++c) acc[c] += weight * st.I[nearest + c * volume];
         } else if (!st.is_3d) {
+          const ravo::filtering::ClampedTaps2 taps(qx, qy, st.w, st.h);
           const float *const Wx = st.W + slice, *const Wy = st.W + volume + slice;
-          step[0] = rs::linear_clamped_2d(Wx, st.w, st.h, qx, qy);
-          step[1] = rs::linear_clamped_2d(Wy, st.w, st.h, qx, qy);
+          step[0] = taps.at(Wx);
+          step[1] = taps.at(Wy);
           if (st.interpolation == 2) {
-            const float mx = qx + step[0] / 2, my = qy + step[1] / 2;
-            step[0] = rs::linear_clamped_2d(Wx, st.w, st.h, mx, my);
-            step[1] = rs::linear_clamped_2d(Wy, st.w, st.h, mx, my);
+            const ravo::filtering::ClampedTaps2 mid(qx + step[0] / 2, qy + step[1] / 2, st.w, st.h);
+            step[0] = mid.at(Wx);
+            step[1] = mid.at(Wy);
           }
-          for (std::uint32_t c = 0; c < st.s; ++c)
-            acc[c] += weight * rs::linear_clamped_2d(st.I + c * volume + slice, st.w, st.h, qx, qy);
+          for (std::uint32_t c = 0; c < st.s; ++c) acc[c] += weight * taps.at(st.I + c * volume + slice);
         } else {
-          for (unsigned k = 0; k < 3; ++k) step[k] = rs::linear_clamped_3d(st.W + k * volume, st.w, st.h, st.d, qx, qy, qz);
+          const ravo::filtering::ClampedTaps3 taps(qx, qy, qz, st.w, st.h, st.d);
+          for (unsigned k = 0; k < 3; ++k) step[k] = taps.at(st.W + k * volume);
           if (st.interpolation == 2) {
-            const float mx = qx + step[0] / 2, my = qy + step[1] / 2, mz = qz + step[2] / 2;
-            for (unsigned k = 0; k < 3; ++k)
-              step[k] = rs::linear_clamped_3d(st.W + k * volume, st.w, st.h, st.d, mx, my, mz);
+            const ravo::filtering::ClampedTaps3 mid(qx + step[0] / 2, qy + step[1] / 2, qz + step[2] / 2, st.w, st.h,
+                                                    st.d);
+            for (unsigned k = 0; k < 3; ++k) step[k] = mid.at(st.W + k * volume);
           }
-          for (std::uint32_t c = 0; c < st.s; ++c)
-            acc[c] += weight * rs::linear_clamped_3d(st.I + c * volume, st.w, st.h, st.d, qx, qy, qz);
+          for (std::uint32_t c = 0; c < st.s; ++c) acc[c] += weight * taps.at(st.I + c * volume);
         }
         S += weight;
         const float next_l = l + st.dl, nx = qx + step[0], ny = qy + step[1], nz = qz + step[2];
@@ -148,20 +146,23 @@ void smooth_streamlines(Ravo<float> &img, const Ravo<float> &G, float amplitude,
   const bool parallel_lines = volume >= 1024;
   for (const Direction &v : directions) {
     // The step vector of every pixel for this direction: the tensor times v, scaled to length dl.
-    ravo::parallel_for_if(parallel_values, volume, [&](std::uint64_t k) {
-      float u[3];
-      if (is_3d) {
-        u[0] = g[k] * v.x + g[k + volume] * v.y + g[k + 2 * volume] * v.z;
-        u[1] = g[k + volume] * v.x + g[k + 3 * volume] * v.y + g[k + 4 * volume] * v.z;
-        u[2] = g[k + 2 * volume] * v.x + g[k + 4 * volume] * v.y + g[k + 5 * volume] * v.z;
-      } else {
-        u[0] = g[k] * v.x + g[k + volume] * v.y;
-        u[1] = g[k + volume] * v.x + g[k + 2 * volume] * v.y;
+    ravo::parallel_chunks_if(parallel_values, volume, [&](std::uint64_t first, std::uint64_t last) {
+#pragma omp simd
+      for (std::uint64_t k = first; k < last; ++k) {
+        float u[3];
+        if (is_3d) {
+          u[0] = g[k] * v.x + g[k + volume] * v.y + g[k + 2 * volume] * v.z;
+          u[1] = g[k + volume] * v.x + g[k + 3 * volume] * v.y + g[k + 4 * volume] * v.z;
+          u[2] = g[k + 2 * volume] * v.x + g[k + 4 * volume] * v.y + g[k + 5 * volume] * v.z;
+        } else {
+          u[0] = g[k] * v.x + g[k + volume] * v.y;
+          u[1] = g[k + volume] * v.x + g[k + 2 * volume] * v.y;
+        }
+        const float squared = is_3d ? u[0] * u[0] + u[1] * u[1] + u[2] * u[2] : u[0] * u[0] + u[1] * u[1];
+        const float n = (float)std::sqrt((double)squared + 1e-5);
+        for (unsigned c = 0; c < dims; ++c) W.buffer[k + c * volume] = (dl / n) * u[c];
+        W.buffer[k + dims * volume] = n;
       }
-      const float squared = is_3d ? u[0] * u[0] + u[1] * u[1] + u[2] * u[2] : u[0] * u[0] + u[1] * u[1];
-      const float n = (float)std::sqrt((double)squared + 1e-5);
-      for (unsigned c = 0; c < dims; ++c) W.buffer[k + c * volume] = (dl / n) * u[c];
-      W.buffer[k + dims * volume] = n;
     });
     ravo::parallel_chunks_if(parallel_lines, lines, [&](std::uint64_t first, std::uint64_t last) {
       const std::unique_ptr<float[]> acc(new float[s]); // the channel sums, once per thread

@@ -2,7 +2,6 @@
 #include "ravo/core/parallel.h"
 #include "ravo/core/prefix.h"
 #include "ravo/core/ravo.h"
-#include "ravo/core/sampling.h"
 #include "ravo/filtering/smoothing_detail.h"
 
 #include <cmath>
@@ -142,11 +141,13 @@ Ravo<T> &Ravo<T>::blur_bilateral(const Ravo<T> &guide, float sigma_x, float sigm
       const float Yf = y / sampling_y + ay.margin, Zf = z / sampling_z + az.margin;
       for (std::uint32_t x = 0; x < width; ++x) {
         const float Xf = x / sampling_x + ax.margin, Rf = (guide_row[x] - m) / sampling_r + ar.margin;
-        namespace rs = ravo::sampling;
-        out[x] = is_3d ? rs::linear_clamped_4d(sums, bx, by, bz, br, Xf, Yf, Zf, Rf) /
-                             rs::linear_clamped_4d(counts, bx, by, bz, br, Xf, Yf, Zf, Rf)
-                       : rs::linear_clamped_3d(sums, bx, by, br, Xf, Yf, Rf) /
-                             rs::linear_clamped_3d(counts, bx, by, br, Xf, Yf, Rf);
+        if (is_3d) {
+          const ravo::filtering::ClampedTaps4 taps(Xf, Yf, Zf, Rf, bx, by, bz, br);
+          out[x] = taps.at(sums) / taps.at(counts);
+        } else {
+          const ravo::filtering::ClampedTaps3 taps(Xf, Yf, Rf, bx, by, br);
+          out[x] = taps.at(sums) / taps.at(counts);
+        }
       }
     });
   }

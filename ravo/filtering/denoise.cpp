@@ -22,45 +22,56 @@ struct DenoiseSetup {
   float s2, norm, cut;
 };
 
-// Adds to dist[j] the squared differences between the patch at (x, y, z) and the patches at
-// (xa + j, yq, zq) for j < nx, element by element in the patch order (channel, z, y, x), each
-// candidate's sum kept in its own accumulator so the candidates of a row advance together.
+// Per-thread work rows of one image row of centres: the distances for one window offset, the
+// weight sums, the largest weights and the weighted channel sums.
+template <typename Acc> struct RowBuffers {
+  std::unique_ptr<Acc[]> dist;
+  std::unique_ptr<float[]> sum, largest, acc;
+  explicit RowBuffers(const DenoiseSetup &s)
+      : dist(new Acc[(std::size_t)s.W]), sum(new float[(std::size_t)s.W]), largest(new float[(std::size_t)s.W]),
+        acc(new float[(std::size_t)(s.W * s.S)]) {}
+};
+
+// dist[x] for the centres x0..x1 of row (y, z) and their candidates at (x + ox, yq, zq): the sum
+// of the squared differences of the two patches, element by element in the patch order (channel,
+// z, y, x).  The centres of the row advance together, each in its own accumulator, so every sum
+// is formed in the order of a lone comparison.
 template <typename Acc>
-void patch_distances(const DenoiseSetup &s, std::int64_t x, std::int64_t y, std::int64_t z, std::int64_t xa,
-                     std::int64_t nx, std::int64_t yq, std::int64_t zq, Acc *__restrict dist) {
-  for (std::int64_t j = 0; j < nx; ++j) dist[j] = 0;
-  const std::int64_t dz0 = s.is_3d ? -s.p0 : 0, dz1 = s.is_3d ? s.p1 : 0;
+void patch_distances(const DenoiseSetup &s, std::int64_t y, std::int64_t z, std::int64_t yq, std::int64_t zq,
+                     std::int64_t ox, std::int64_t x0, std::int64_t x1, Acc *__restrict dist) {
+  for (std::int64_t x = x0; x <= x1; ++x) dist[x] = 0;
+  const std::int64_t dz0 = s.is_3d ? -s.p0 : 0, dz1 = s.is_3d ? s.p1 : 0, last = s.W - 1;
   for (std::int64_t c = 0; c < s.S; ++c)
     for (std::int64_t dz = dz0; dz <= dz1; ++dz) {
       const std::int64_t zc = clamp_index(z + dz, s.D), zk = clamp_index(zq + dz, s.D);
       for (std::int64_t dy = -s.p0; dy <= s.p1; ++dy) {
         const float *const centre_row = s.G + s.W * (clamp_index(y + dy, s.H) + s.H * (zc + s.D * c));
-        const float *__restrict const row = s.G + s.W * (clamp_index(yq + dy, s.H) + s.H * (zk + s.D * c));
+        const float *const row = s.G + s.W * (clamp_index(yq + dy, s.H) + s.H * (zk + s.D * c));
         for (std::int64_t dx = -s.p0; dx <= s.p1; ++dx) {
-          const float pv = centre_row[clamp_index(x + dx, s.W)];
-          // Candidate j reads column xa + j + dx, clamped: [0, j0) at column 0, [j0, j1) inside,
-          // [j1, nx) at column W - 1.
-          const std::int64_t lo = xa + dx;
-          std::int64_t j0 = lo < 0 ? -lo : 0, j1 = s.W - lo;
-          if (j0 > nx) j0 = nx;
-          if (j1 > nx) j1 = nx;
-          if (j1 < j0) j1 = j0;
-          {
-            const float d = pv - row[0];
+          // Centres whose two columns x + dx and x + ox + dx both lie inside read them directly.
+          std::int64_t i0 = x0, i1 = x1;
+          if (i0 < -dx) i0 = -dx;
+          if (i0 < -ox - dx) i0 = -ox - dx;
+          if (i1 > last - dx) i1 = last - dx;
+          if (i1 > last - ox - dx) i1 = last - ox - dx;
+          if (i1 < i0) i0 = x1 + 1, i1 = x1;
+          const auto edge = [&](std::int64_t x) {
+            const float d = centre_row[clamp_index(x + dx, s.W)] - row[clamp_index(x + ox + dx, s.W)];
             const float sq = d * d;
-            for (std::int64_t j = 0; j < j0; ++j) dist[j] += (Acc)sq;
-          }
-          const float *__restrict const q = row + lo;
-          for (std::int64_t j = j0; j < j1; ++j) {
-            const float d = pv - q[j];
+            dist[x] += (Acc)sq;
+          };
+          for (std::int64_t x = x0; x < i0 && x <= x1; ++x) edge(x);
+          const float *__restrict const a = centre_row + dx;
+          const float *__restrict const b = row + ox + dx;
+          // Each centre has its own accumulator: the lanes are independent, the order per centre
+          // unchanged.
+#pragma omp simd
+          for (std::int64_t x = i0; x <= i1; ++x) {
+            const float d = a[x] - b[x];
             const float sq = d * d;
-            dist[j] += (Acc)sq;
+            dist[x] += (Acc)sq;
           }
-          {
-            const float d = pv - row[s.W - 1];
-            const float sq = d * d;
-            for (std::int64_t j = j1; j < nx; ++j) dist[j] += (Acc)sq;
-          }
+          for (std::int64_t x = i1 + 1 > i0 ? i1 + 1 : i0; x <= x1; ++x) edge(x);
         }
       }
     }
@@ -73,63 +84,66 @@ inline float exponent(double dist, float spatial, const DenoiseSetup &s) {
   return (float)(dist / (double)s.norm + (double)(spatial / s.s2));
 }
 
-// Denoises the rows [line, line + 1) of (slice, row) pairs; dist has room for a window row and
-// acc for the channels.
-template <typename Acc, bool fast>
-void denoise_line(const DenoiseSetup &s, std::int64_t line, Acc *dist, float *acc) {
-  const std::int64_t y = line % s.H, z = line / s.H;
-  const std::int64_t plane = s.W * s.H * s.D;
+// Denoises one row (y, z) of centres.  The window offsets are visited in increasing order (z, y,
+// then x), which is the order in which every centre meets its own window positions.
+template <typename Acc, bool fast> void denoise_row(const DenoiseSetup &s, std::int64_t line, RowBuffers<Acc> &b) {
+  const std::int64_t y = line % s.H, z = line / s.H, W = s.W;
+  const std::int64_t plane = s.W * s.H * s.D, row_start = W * (y + s.H * z);
+  Acc *const dist = b.dist.get();
+  float *const sum = b.sum.get(), *const largest = b.largest.get(), *const acc = b.acc.get();
+  for (std::int64_t x = 0; x < W; ++x) sum[x] = largest[x] = 0;
+  for (std::int64_t k = 0; k < W * s.S; ++k) acc[k] = 0;
+  const float *const g0 = s.G + row_start;
   const std::int64_t ya = y - s.L0 > 0 ? y - s.L0 : 0, yb = y + s.L1 < s.H - 1 ? y + s.L1 : s.H - 1;
   const std::int64_t za = z - s.L0 > 0 ? z - s.L0 : 0, zb = z + s.L1 < s.D - 1 ? z + s.L1 : s.D - 1;
-  for (std::int64_t x = 0; x < s.W; ++x) {
-    const std::int64_t xa = x - s.L0 > 0 ? x - s.L0 : 0, xb = x + s.L1 < s.W - 1 ? x + s.L1 : s.W - 1;
-    const std::int64_t nx = xb - xa + 1;
-    const std::int64_t centre = x + s.W * (y + s.H * z);
-    const float g0 = s.G[centre];
-    for (std::int64_t c = 0; c < s.S; ++c) acc[c] = 0;
-    float sum = 0, largest = 0;
-    for (std::int64_t zq = za; zq <= zb; ++zq)
-      for (std::int64_t yq = ya; yq <= yb; ++yq) {
-        const std::int64_t row_start = s.W * (yq + s.H * zq);
+  for (std::int64_t zq = za; zq <= zb; ++zq)
+    for (std::int64_t yq = ya; yq <= yb; ++yq) {
+      const std::int64_t candidate_row = W * (yq + s.H * zq);
+      const float *const gq = s.G + candidate_row;
+      const float fy = (float)yq - (float)y, fz = (float)zq - (float)z;
+      const std::int64_t ox0 = -s.L0 > -(W - 1) ? -s.L0 : -(W - 1), ox1 = s.L1 < W - 1 ? s.L1 : W - 1;
+      for (std::int64_t ox = ox0; ox <= ox1; ++ox) {
+        if (!fast && ox == 0 && yq == y && zq == z) continue; // the centre itself
+        const std::int64_t x0 = ox < 0 ? -ox : 0, x1 = ox > 0 ? W - 1 - ox : W - 1;
         if constexpr (fast) {
           bool any = false;
-          for (std::int64_t j = 0; j < nx && !any; ++j) any = std::fabs(g0 - s.G[row_start + xa + j]) < s.cut;
+          for (std::int64_t x = x0; x <= x1 && !any; ++x) any = std::fabs(g0[x] - gq[x + ox]) < s.cut;
           if (!any) continue;
         }
-        patch_distances<Acc>(s, x, y, z, xa, nx, yq, zq, dist);
-        const float fy = (float)yq - (float)y, fz = (float)zq - (float)z;
-        for (std::int64_t j = 0; j < nx; ++j) {
-          const std::int64_t xq = xa + j, at = row_start + xq;
-          const float fx = (float)xq - (float)x;
+        patch_distances<Acc>(s, y, z, yq, zq, ox, x0, x1, dist);
+        for (std::int64_t x = x0; x <= x1; ++x) {
+          const float fx = (float)(x + ox) - (float)x;
           const float spatial = s.is_3d ? fx * fx + fy * fy + fz * fz : fx * fx + fy * fy;
           float w;
           if constexpr (fast) {
-            if (!(std::fabs(g0 - s.G[at]) < s.cut)) continue;
-            w = exponent(dist[j], spatial, s) > 3 ? 0.f : 1.f;
+            if (!(std::fabs(g0[x] - gq[x + ox]) < s.cut)) continue;
+            w = exponent(dist[x], spatial, s) > 3 ? 0.f : 1.f;
           } else {
-            if (at == centre) continue;
-            w = (float)std::exp((double)-exponent(dist[j], spatial, s));
-            if (w > largest) largest = w;
+            w = (float)std::exp((double)-exponent(dist[x], spatial, s));
+            if (w > largest[x]) largest[x] = w;
           }
-          sum += w;
-          for (std::int64_t c = 0; c < s.S; ++c) acc[c] += w * s.I[at + c * plane];
+          sum[x] += w;
+          for (std::int64_t c = 0; c < s.S; ++c) acc[c * W + x] += w * s.I[candidate_row + x + ox + c * plane];
         }
       }
-    if constexpr (!fast) {
-      sum += largest;
-      for (std::int64_t c = 0; c < s.S; ++c) acc[c] += largest * s.I[centre + c * plane];
     }
-    for (std::int64_t c = 0; c < s.S; ++c)
-      s.R[centre + c * plane] = sum > 0 ? acc[c] / sum : s.I[centre + c * plane];
+  for (std::int64_t x = 0; x < W; ++x) {
+    float total = sum[x];
+    if constexpr (!fast) {
+      total += largest[x];
+      for (std::int64_t c = 0; c < s.S; ++c) acc[c * W + x] += largest[x] * s.I[row_start + x + c * plane];
+    }
+    for (std::int64_t c = 0; c < s.S; ++c) {
+      const std::int64_t at = row_start + x + c * plane;
+      s.R[at] = total > 0 ? acc[c * W + x] / total : s.I[at];
+    }
   }
 }
 
 template <typename Acc, bool fast> void denoise_all(const DenoiseSetup &s, bool parallel) {
   ravo::parallel_chunks_if(parallel, (std::uint64_t)(s.H * s.D), [&](std::uint64_t first, std::uint64_t last) {
-    // Distances of one window row and the channel sums, once per thread.
-    const std::unique_ptr<Acc[]> dist(new Acc[(std::size_t)s.W]);
-    const std::unique_ptr<float[]> acc(new float[(std::size_t)s.S]);
-    for (std::uint64_t line = first; line < last; ++line) denoise_line<Acc, fast>(s, (std::int64_t)line, dist.get(), acc.get());
+    RowBuffers<Acc> buffers(s); // once per thread
+    for (std::uint64_t line = first; line < last; ++line) denoise_row<Acc, fast>(s, (std::int64_t)line, buffers);
   });
 }
 

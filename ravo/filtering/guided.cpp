@@ -33,6 +33,7 @@ void box_sum_axis(T *data, std::uint64_t length, std::uint64_t inner, std::uint6
       for (std::uint64_t n = 0; n < length; ++n) {
         const T *const line = first + n * inner;
         Acc *const out = C.get() + n * L;
+#pragma omp simd
         for (unsigned l = 0; l < L; ++l) {
           if constexpr (std::is_same_v<Acc, float>) acc[l] += line[l];
           else acc[l] = (Acc)((std::uint32_t)acc[l] + (std::uint32_t)line[l]);
@@ -44,6 +45,7 @@ void box_sum_axis(T *data, std::uint64_t length, std::uint64_t inner, std::uint6
         const Acc *const upper = C.get() + hi * L;
         const Acc *const lower = i >= p2 ? C.get() + (i - p2) * L : nullptr;
         T *const line = first + i * inner;
+#pragma omp simd
         for (unsigned l = 0; l < L; ++l) {
           const float v = (float)upper[l] - (lower ? (float)lower[l] : 0.f);
           if constexpr (std::is_same_v<T, float>) line[l] = v;
@@ -65,8 +67,12 @@ template <typename T> void box_sum(Ravo<T> &img, int side) {
 }
 
 // Runs f(k) for every value index of a plane, on all threads for large planes.
+// The values are independent, so each thread's range also runs in vector lanes.
 template <typename F> void for_each_value(std::uint64_t n, F &&f) {
-  ravo::parallel_for(n, ravo::filtering::parallel_pixels, f);
+  ravo::parallel_chunks(n, ravo::filtering::parallel_pixels, [&f](std::uint64_t first, std::uint64_t last) {
+#pragma omp simd
+    for (std::uint64_t k = first; k < last; ++k) f(k);
+  });
 }
 
 } // namespace

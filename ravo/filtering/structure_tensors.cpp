@@ -46,10 +46,9 @@ void tensor_row(const Ravo<float> &img, Ravo<float> &field, std::uint32_t y, std
     const float *const after_y = channel + (std::uint64_t)w * (ya + (std::uint64_t)h * z);
     const float *const before_z = channel + (std::uint64_t)w * (y + (std::uint64_t)h * zb);
     const float *const after_z = channel + (std::uint64_t)w * (y + (std::uint64_t)h * za);
-    // The left, centre and right values are carried along the row.
-    float left = centre[0], middle = centre[0];
-    for (std::uint32_t x = 0; x < w; ++x) {
-      const float right = x + 1 < w ? centre[x + 1] : middle;
+    // Every position reads its own clamped neighbours, so the positions of a row are independent
+    // and run in vector lanes.
+    const auto at = [&](std::uint32_t x, float left, float middle, float right) {
       const Differences dx(left, middle, right), dy(before_y[x], middle, after_y[x]);
       if (is_3d) {
         const Differences dz(before_z[x], middle, after_z[x]);
@@ -64,9 +63,15 @@ void tensor_row(const Ravo<float> &img, Ravo<float> &field, std::uint32_t y, std
         out[x + volume] += off_diagonal(dx, dy, scheme);
         out[x + 2 * volume] += diagonal(dy, scheme);
       }
-      left = middle;
-      middle = right;
+    };
+    if (w == 1) {
+      at(0, centre[0], centre[0], centre[0]);
+      continue;
     }
+    at(0, centre[0], centre[0], centre[1]);
+#pragma omp simd
+    for (std::uint32_t x = 1; x < w - 1; ++x) at(x, centre[x - 1], centre[x], centre[x + 1]);
+    at(w - 1, centre[w - 2], centre[w - 1], centre[w - 1]);
   }
 }
 
