@@ -14,6 +14,45 @@ const char *random_filename();
 // and returns its path; the caller removes it.
 std::string create_temporary_file(const char *prefix, const char *suffix);
 
+// A private folder for the intermediate files of one conversion, made with mode 0700 under the
+// temporary folder, so that no other user can predict, plant or read its files; removed with
+// everything in it when the object goes, on every path.
+class PrivateFolder {
+public:
+  PrivateFolder(); // raises RavoIOException when no folder can be made
+  ~PrivateFolder();
+  PrivateFolder(const PrivateFolder &) = delete;
+  PrivateFolder &operator=(const PrivateFolder &) = delete;
+  const std::string &path() const { return path_; }
+  // "<folder>/<8 random characters><suffix>" (not created).
+  std::string name(const char *suffix = "") const;
+
+private:
+  std::string path_;
+};
+
+// The output of a program or writer that replaces `target` only once it is complete: a new file
+// beside the target (same folder, so the final rename is one step), created exclusively, whose
+// name ends with the target's own name so that its extension still names the format.  commit()
+// gives it the permissions of a new file and renames it to the target; otherwise the destructor
+// removes it.
+class ReplacementFile {
+public:
+  explicit ReplacementFile(const char *target); // raises RavoIOException when it cannot be made
+  ~ReplacementFile();
+  ReplacementFile(const ReplacementFile &) = delete;
+  ReplacementFile &operator=(const ReplacementFile &) = delete;
+  const std::string &path() const { return path_; }
+  bool commit();
+
+private:
+  std::string path_, target_;
+  bool committed_ = false;
+};
+
+// Whether `path` names a regular file that holds at least one byte.
+bool is_nonempty_file(const std::string &path);
+
 // Paths of external tools, searched once on PATH (never in the current folder); the bare name
 // when not found.
 const char *gzip_tool_path();
@@ -30,7 +69,8 @@ void to_short_path(char *path);
 // Absolute path of `name` found on PATH (absolute PATH entries only), or the empty string.
 std::string find_on_path(const char *name);
 
-// A file name as one argument of an external tool: a name that begins with '-' gets "./".
+// A file name as one argument of an external tool: a relative name gets "./", so that no tool
+// reads it as an option, a "format:" or "protocol:" prefix, a pipe ("|") or a list file ("@").
 std::string tool_argument(const char *filename);
 // Runs a program without a shell: argv[0] is looked up on PATH (absolute entries only) unless it
 // holds a '/'.  Standard input/output come from/go to the named files when given, and standard

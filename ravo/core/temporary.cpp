@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace ravo {
@@ -104,6 +106,63 @@ std::string create_temporary_file(const char *prefix, const char *suffix) {
     throw RavoIOException("ravo::create_temporary_file(): Failed to create a temporary file in '%s'.",
                           folder.empty() ? "." : folder.c_str());
   return path;
+}
+
+PrivateFolder::PrivateFolder() {
+  const std::string folder = temporary_path();
+  std::string pattern = (folder.empty() ? std::string(".") : folder) + "/pelk_XXXXXX";
+  if (!mkdtemp(pattern.data()))
+    throw RavoIOException("ravo::PrivateFolder(): Failed to create a temporary folder in '%s'.",
+                          folder.empty() ? "." : folder.c_str());
+  path_ = pattern;
+}
+
+PrivateFolder::~PrivateFolder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::string PrivateFolder::name(const char *suffix) const {
+  return path_ + "/" + random_filename() + (suffix ? suffix : "");
+}
+
+ReplacementFile::ReplacementFile(const char *target) : target_(target ? target : "") {
+  const char *const slash = std::strrchr(target_.c_str(), '/');
+  const std::string folder = slash ? target_.substr(0, (std::size_t)(slash - target_.c_str())) : std::string(".");
+  const std::string base = slash ? std::string(slash + 1) : target_;
+  path_ = create_exclusively(folder.empty() ? std::string("/") : folder, ".pelk_", ("_" + base).c_str());
+  if (path_.empty())
+    throw RavoIOException("ravo::ReplacementFile(): Failed to create a file beside '%s'.", target_.c_str());
+}
+
+ReplacementFile::~ReplacementFile() {
+  if (!committed_) std::remove(path_.c_str());
+}
+
+namespace {
+// The process's file-creation mask, read without changing it (umask() would, for a moment, for
+// every thread); 022 when the kernel does not tell.
+mode_t creation_mask() {
+  unsigned mask = 022;
+  if (std::FILE *status = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, status))
+      if (std::sscanf(line, "Umask: %o", &mask) == 1) break;
+    std::fclose(status);
+  }
+  return (mode_t)mask;
+}
+} // namespace
+
+bool ReplacementFile::commit() {
+  if (chmod(path_.c_str(), 0666 & ~creation_mask()) || std::rename(path_.c_str(), target_.c_str())) return false;
+  committed_ = true;
+  return true;
+}
+
+bool is_nonempty_file(const std::string &path) {
+  struct stat attributes;
+  return !stat(path.c_str(), &attributes) && S_ISREG(attributes.st_mode) && attributes.st_size > 0;
 }
 
 } // namespace ravo

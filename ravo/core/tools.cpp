@@ -88,8 +88,8 @@ void to_short_path(char *) {}
 
 std::string tool_argument(const char *filename) {
   if (!filename) return std::string();
-  if (filename[0] == '-') return std::string("./") + filename;
-  return filename;
+  if (filename[0] == '/') return filename;
+  return std::string("./") + filename;
 }
 
 int run_program(const std::vector<std::string> &argv, const char *stdin_path, const char *stdout_path, bool quiet) {

@@ -38,11 +38,16 @@ inline std::string make_temp_folder() {
 }
 
 #ifdef PELK_BINARY
-inline PelkResult run_pelk(const std::vector<std::string> &args, const std::string &folder = std::string()) {
+// `path` is the program's PATH, which decides the external tools it finds; `extra_env` adds
+// variables of the form "NAME=value".
+inline PelkResult run_pelk(const std::vector<std::string> &args, const std::string &folder = std::string(),
+                           const std::string &path = "/usr/bin:/bin",
+                           const std::vector<std::string> &extra_env = std::vector<std::string>()) {
   PelkResult result;
   const std::string dir = folder.empty() ? make_temp_folder() : folder;
   const std::string err_path = dir + "/stderr.txt";
-  std::vector<std::string> env_text = {"HOME=" + dir, "PATH=/usr/bin:/bin", "TMPDIR=" + dir};
+  std::vector<std::string> env_text = {"HOME=" + dir, "PATH=" + path, "TMPDIR=" + dir};
+  env_text.insert(env_text.end(), extra_env.begin(), extra_env.end());
   std::vector<char *> env;
   for (std::string &e : env_text) env.push_back(e.data());
   env.push_back(nullptr);
@@ -81,7 +86,10 @@ inline PelkResult run_pelk(const std::vector<std::string> &args, const std::stri
 }
 #define REQUIRE_PELK() (void)0
 #else
-inline PelkResult run_pelk(const std::vector<std::string> &, const std::string & = std::string()) { return {}; }
+inline PelkResult run_pelk(const std::vector<std::string> &, const std::string & = std::string(),
+                           const std::string & = std::string(), const std::vector<std::string> & = {}) {
+  return {};
+}
 #define REQUIRE_PELK() GTEST_SKIP() << "the pelk program is not built"
 #endif
 

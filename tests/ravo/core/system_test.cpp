@@ -97,7 +97,9 @@ TEST(ExternalTools, FoundOnPathOnly) {
   rmdir(folder.c_str());
   EXPECT_STREQ(ravo::gzip_tool_path(), path.c_str()); // cached
   EXPECT_EQ(ravo::tool_argument("-name.png"), "./-name.png");
-  EXPECT_EQ(ravo::tool_argument("name.png"), "name.png");
+  EXPECT_EQ(ravo::tool_argument("name.png"), "./name.png");
+  EXPECT_EQ(ravo::tool_argument("png:x"), "./png:x");
+  EXPECT_EQ(ravo::tool_argument("/abs/x.png"), "/abs/x.png");
   char short_path[] = "/some/path";
   ravo::to_short_path(short_path);
   EXPECT_STREQ(short_path, "/some/path");
