@@ -46,21 +46,16 @@ TEST(SaveDispatch, ExtensionTable) {
             std::string::npos);
 }
 
-TEST(SaveDispatch, FormatsNotBuiltFailCleanly) {
+TEST(SaveDispatch, FormatsWithoutWriterFailCleanly) {
   TempDir dir;
   const Ravo<float> img = four_values();
-  EXPECT_NE(error_text<RavoIOException>([&] { img.save(dir.file("x.webp").c_str()); })
-                .find("save_other(): Failed to save file '" + dir.file("x.webp") +
+  // No writer of its own and none of the converters: one error, and no file.
+  EXPECT_NE(error_text<RavoIOException>([&] { img.save(dir.file("x.nosuchformat").c_str()); })
+                .find("save_other(): Failed to save file '" + dir.file("x.nosuchformat") +
                       "'. Format is not natively supported, and no external commands succeeded."),
             std::string::npos);
-  for (const char *name : {"x.gz", "x.avi", "x.dcm"})
-    EXPECT_NE(error_text<RavoIOException>([&] { img.save(dir.file(name).c_str()); })
-                  .find("Format not supported in this build."),
-              std::string::npos)
-        << name;
-  // EXR has no library: the image goes to the external converters; an empty one gives an empty file.
-  EXPECT_NE(error_text<RavoIOException>([&] { img.save(dir.file("x.exr").c_str()); }).find("save_other()"),
-            std::string::npos);
+  EXPECT_FALSE(exists(dir.file("x.nosuchformat")));
+  // EXR has no library: an empty image gives an empty file without any converter.
   Ravo<float>().save(dir.file("e.exr").c_str());
   EXPECT_TRUE(exists(dir.file("e.exr")));
 }
@@ -184,7 +179,7 @@ TEST(LoadDispatch, ErrorsKeepTheVerbosityMode) {
   EXPECT_NE(error_text<RavoIOException>([&] { img.load(dir.file("x.hdr").c_str()); })
                 .find("Failed to recognize format"),
             std::string::npos);
-  EXPECT_NE(error_text<RavoIOException>([&] { img.load("HTTPS://example.invalid/a.png"); })
+  EXPECT_NE(error_text<RavoIOException>([&] { img.load("HTTPS://127.0.0.1:1/a.png"); })
                 .find("ravo::load_network()"),
             std::string::npos);
   EXPECT_NE(error_text<RavoArgumentException>([&] { img.load(nullptr); }).find("load(): Specified filename is (null)."),
