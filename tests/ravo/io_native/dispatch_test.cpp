@@ -49,12 +49,13 @@ TEST(SaveDispatch, ExtensionTable) {
 TEST(SaveDispatch, FormatsWithoutWriterFailCleanly) {
   TempDir dir;
   const Ravo<float> img = four_values();
-  // No writer of its own and none of the converters: one error, and no file.
-  EXPECT_NE(error_text<RavoIOException>([&] { img.save(dir.file("x.nosuchformat").c_str()); })
-                .find("save_other(): Failed to save file '" + dir.file("x.nosuchformat") +
+  // No writer of its own, and no converter that can write there: one error, and no file.
+  const std::string name = dir.file("no_folder/x.nosuchformat");
+  EXPECT_NE(error_text<RavoIOException>([&] { img.save(name.c_str()); })
+                .find("save_other(): Failed to save file '" + name +
                       "'. Format is not natively supported, and no external commands succeeded."),
             std::string::npos);
-  EXPECT_FALSE(exists(dir.file("x.nosuchformat")));
+  EXPECT_FALSE(exists(name));
   // EXR has no library: an empty image gives an empty file without any converter.
   Ravo<float>().save(dir.file("e.exr").c_str());
   EXPECT_TRUE(exists(dir.file("e.exr")));
