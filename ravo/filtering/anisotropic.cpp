@@ -143,7 +143,9 @@ void smooth_streamlines(Ravo<float> &img, const Ravo<float> &G, float amplitude,
   const std::vector<Direction> directions = sampled_directions(da, is_3d);
   const float *const g = G.buffer;
   const std::uint64_t lines = (std::uint64_t)h * d;
-  const bool parallel_lines = volume >= 1024;
+  // Each pixel follows tens of steps per direction: rows of wide images, or enough pixels, are worth
+  // the threads.
+  const bool parallel_lines = (w >= 256 && lines >= 2) || volume >= 16384;
   for (const Direction &v : directions) {
     // The step vector of every pixel for this direction: the tensor times v, scaled to length dl.
     ravo::parallel_chunks_if(parallel_values, volume, [&](std::uint64_t first, std::uint64_t last) {

@@ -241,6 +241,40 @@ inline Ravo<float> streamlines_2d(const Ravo<float> &I, const Ravo<float> &G, fl
   return R;
 }
 
+// Explicit tensor-driven diffusion, as defined: 3x3 (3x3x3) clamped differences, the velocity
+// scaled so that its largest magnitude is dl, amplitude iterations; 2D tensors from slice 0.
+inline Ravo<float> diffusion_iterations(const Ravo<float> &img, const Ravo<float> &G, float amplitude, float dl) {
+  Ravo<float> I(img, false), V(I.width, I.height, I.depth, I.spectrum);
+  const bool is_3d = G.spectrum == 6;
+  for (int it = 0; it < (int)amplitude; ++it) {
+    float vmax = 0;
+    for (int c = 0; c < (int)I.spectrum; ++c)
+      for (int z = 0; z < (int)I.depth; ++z)
+        for (int y = 0; y < (int)I.height; ++y)
+          for (int x = 0; x < (int)I.width; ++x) {
+            const auto at = [&](int i, int j, int k) { return I.atXYZC(x + i, y + j, z + k, c); };
+            const float Ixx = at(1, 0, 0) + at(-1, 0, 0) - 2 * at(0, 0, 0),
+                        Iyy = at(0, 1, 0) + at(0, -1, 0) - 2 * at(0, 0, 0),
+                        Ixy = (at(1, 1, 0) + at(-1, -1, 0) - at(1, -1, 0) - at(-1, 1, 0)) / 4;
+            float v;
+            if (is_3d) {
+              const float Izz = at(0, 0, 1) + at(0, 0, -1) - 2 * at(0, 0, 0),
+                          Ixz = (at(1, 0, 1) + at(-1, 0, -1) - at(1, 0, -1) - at(-1, 0, 1)) / 4,
+                          Iyz = (at(0, 1, 1) + at(0, -1, -1) - at(0, 1, -1) - at(0, -1, 1)) / 4;
+              v = G(x, y, z, 0) * Ixx + 2 * G(x, y, z, 1) * Ixy + 2 * G(x, y, z, 2) * Ixz + G(x, y, z, 3) * Iyy +
+                  2 * G(x, y, z, 4) * Iyz + G(x, y, z, 5) * Izz;
+            } else v = G(x, y, 0, 0) * Ixx + 2 * G(x, y, 0, 1) * Ixy + G(x, y, 0, 2) * Iyy;
+            V(x, y, z, c) = v;
+            if (std::fabs(v) > vmax) vmax = std::fabs(v);
+          }
+    if (vmax > 0) {
+      V *= dl / vmax;
+      I += V;
+    }
+  }
+  return I;
+}
+
 // Structure tensors as defined, with clamped neighbours.
 inline Ravo<float> structure_tensors(const Ravo<float> &I, unsigned scheme) {
   const int w = I.width, h = I.height, d = I.depth;

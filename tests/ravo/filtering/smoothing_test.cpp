@@ -34,11 +34,11 @@ std::string message_of(const std::exception &e) { return e.what(); }
 // ---------------------------------------------------------------------------------------------
 TEST(Bilateral, MatchesTheSerialGridReference) {
   // Large enough for the parallel splat and slice; 2D and 3D grids; self and joint guides.
-  const Ravo<float> img = noisy_image(300, 70, 1, 3), guide = noisy_image(300, 70, 1, 1, 9);
+  const Ravo<float> img = noisy_image(300, 220, 1, 3), guide = noisy_image(300, 220, 1, 1, 9);
   EXPECT_TRUE(same_bits(img.get_blur_bilateral(img, 5, 20), smoothing_reference::bilateral(img, img, 5, 20, 0, 0)));
   EXPECT_TRUE(same_bits(img.get_blur_bilateral(guide, 3, -10, 2, 4),
                         smoothing_reference::bilateral(img, guide, 3, -10, 2, 4)));
-  const Ravo<float> volume = noisy_image(40, 30, 20, 2);
+  const Ravo<float> volume = noisy_image(45, 40, 40, 2);
   EXPECT_TRUE(same_bits(volume.get_blur_bilateral(volume, -5, 15),
                         smoothing_reference::bilateral(volume, volume, -5, 15, 0, 0)));
 }
@@ -107,10 +107,10 @@ TEST(Guided, BoxSumsAreClippedWindowSums) {
 }
 
 TEST(Guided, MatchesThePointwiseReference) {
-  const Ravo<float> img = noisy_image(300, 64, 1, 3), guide = noisy_image(300, 64, 1, 1, 11);
+  const Ravo<float> img = noisy_image(300, 220, 1, 3), guide = noisy_image(300, 220, 1, 1, 11);
   EXPECT_TRUE(same_bits(img.get_blur_guided(img, 4, 100), smoothing_reference::guided(img, img, 4, 100)));
   EXPECT_TRUE(same_bits(img.get_blur_guided(guide, 2.5f, 10), smoothing_reference::guided(img, guide, 2.5f, 10)));
-  const Ravo<float> volume = noisy_image(20, 10, 6, 2);
+  const Ravo<float> volume = noisy_image(45, 40, 40, 2);
   EXPECT_TRUE(same_bits(volume.get_blur_guided(volume, -10, 50), smoothing_reference::guided(volume, volume, -10, 50)));
 }
 
@@ -195,7 +195,7 @@ TEST(Denoise, HugePatchesAreRefusedWithTheAllocationError) {
 // ---------------------------------------------------------------------------------------------
 TEST(StructureTensors, MatchTheReferenceInEveryScheme) {
   for (unsigned scheme : {0U, 1U, 2U, 7U}) {
-    const Ravo<float> img = noisy_image(200, 90, 1, 3), volume = noisy_image(12, 9, 5, 2);
+    const Ravo<float> img = noisy_image(300, 220, 1, 2), volume = noisy_image(50, 40, 35, 2);
     EXPECT_TRUE(same_bits(img.get_structuretensors(scheme), smoothing_reference::structure_tensors(img, scheme > 2 ? 2 : scheme)));
     EXPECT_TRUE(same_bits(volume.get_structuretensors(scheme),
                           smoothing_reference::structure_tensors(volume, scheme > 2 ? 2 : scheme)));
@@ -226,12 +226,12 @@ TEST(StructureTensors, SmallCases) {
 
 // ---------------------------------------------------------------------------------------------
 TEST(AnisotropicSmoothing, StreamlinesMatchTheReference) {
-  const Ravo<float> img = noisy_image(300, 12, 1, 2);
-  Ravo<float> field(300, 12, 1, 3);
+  const Ravo<float> img = noisy_image(72, 16, 1, 2);
+  Ravo<float> field(72, 16, 1, 3);
   std::mt19937 gen(5);
   std::uniform_real_distribution<float> u(0.1f, 1.5f);
-  for (unsigned y = 0; y < 12; ++y)
-    for (unsigned x = 0; x < 300; ++x) {
+  for (unsigned y = 0; y < 16; ++y)
+    for (unsigned x = 0; x < 72; ++x) {
       const float a = u(gen), b = u(gen) - 0.8f, c = u(gen);
       field(x, y, 0, 0) = a + 1;
       field(x, y, 0, 1) = b * 0.5f;
@@ -244,6 +244,13 @@ TEST(AnisotropicSmoothing, StreamlinesMatchTheReference) {
       EXPECT_TRUE(same_bits(got, smoothing_reference::streamlines_2d(img, field, 20, 0.8f, 45, 2, interpolation, fast)))
           << interpolation << " " << fast;
     }
+  // Rows of a wide image on several threads.
+  const Ravo<float> wide = noisy_image(260, 4, 1, 1);
+  Ravo<float> wide_field(260, 4, 1, 3, 0.5f);
+  wide_field.get_shared_channels(0, 0).fill(1.2f);
+  Ravo<float> wide_got(wide, false);
+  wide_got.blur_anisotropic(wide_field, 10, 0.8f, 30, 2, 1, false);
+  EXPECT_TRUE(same_bits(wide_got, smoothing_reference::streamlines_2d(wide, wide_field, 10, 0.8f, 30, 2, 1, false)));
   // Odd angle steps start half the remainder past 0; steps below one degree start at 0.
   Ravo<float> odd(img, false);
   odd.blur_anisotropic(field, 5, 1, 7, 2, 1, true);
@@ -322,6 +329,19 @@ TEST(AnisotropicSmoothing, DiffusionIterations) {
   three.blur_anisotropic(identity, 3, 0.5f, 0);
   EXPECT_LT(three(4, 4), 10.f);
   EXPECT_GT(three(3, 4), 0.f);
+}
+
+TEST(AnisotropicSmoothing, DiffusionIterationsMatchTheReference) {
+  // 2D tensors on a two-slice image (slice 0's tensors drive both slices), and 3D tensors.
+  const Ravo<float> img = noisy_image(300, 60, 2, 2);
+  Ravo<float> field2 = noisy_image(300, 60, 2, 3, 8), field3 = noisy_image(300, 60, 2, 6, 9);
+  field2 /= 200.f;
+  field3 /= 200.f;
+  for (const Ravo<float> *field : {&field2, &field3}) {
+    Ravo<float> got(img, false);
+    got.blur_anisotropic(*field, 3.5f, 0.7f, 0);
+    EXPECT_TRUE(same_bits(got, smoothing_reference::diffusion_iterations(img, *field, 3.5f, 0.7f))) << field->spectrum;
+  }
 }
 
 TEST(AnisotropicSmoothing, VolumesSmoothOnBothSidesInDepth) {
