@@ -26,12 +26,14 @@ struct Coordinate {
   bool percent = false;
   const char *mark() const { return percent ? "%" : ""; }
   // The pixel index along an axis of `size` pixels: percentages of size - 1, then the nearest
-  // integer (halves up), saturated to the 32-bit range.
+  // integer (halves up), saturated to the 32-bit range; NaN lies outside every image.
   int pixel(unsigned size) const {
     const double v = percent ? ((double)size - 1) * value / 100 : value;
     return saturate(ravo::round_value(v, 0));
   }
-  static int saturate(double v) { return !(v == v) ? 0 : v >= INT_MAX ? INT_MAX : v <= INT_MIN ? INT_MIN : (int)v; }
+  static int saturate(double v) {
+    return !(v == v) ? INT_MIN : v >= INT_MAX ? INT_MAX : v <= INT_MIN ? INT_MIN : (int)v;
+  }
 };
 
 bool read_coordinates(const Text *texts, Coordinate *c, int n) {

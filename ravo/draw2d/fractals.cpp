@@ -97,7 +97,7 @@ Ravo<T> &Ravo<T>::draw_mandelbrot(const Ravo<float> &colormap, float opacity, do
       else
         for (unsigned c = 0; c < S; ++c) {
           const float *const e = pal + N * c;
-          if (t < 0) write(c, e[0]);
+          if (!(t >= 0)) write(c, e[0]);  // a NaN count (an escape through NaN values) reads entry 0 too
           else {
             const float u = std::min(t, (float)(N - 1));
             const std::uint64_t i = (std::uint64_t)u;

@@ -33,12 +33,25 @@ Ravo<T> &Ravo<T>::draw_line(int x0, int y0, int x1, int y1, const tc *color, flo
   const unsigned S = spectrum;
   T *const base = buffer;
   if (pattern == ~0U) {
-    // Solid lines skip the pattern; one-channel opaque lines store directly.
-    if (S == 1 && blend.opaque) {
-      const T value = store<T>((float)color[0]);
-      walk.run([&](int, long long off) { base[off] = value; });
-    } else
-      walk.run([&](int, long long off) { paint(base + off, whd, S, color, blend); });
+    // Solid lines skip the pattern and walk one channel plane at a time, so that each walk
+    // touches a single plane.
+    for (unsigned c = 0; c < S; ++c) {
+      T *const plane = base + whd * c;
+      const float k = (float)color[c];
+      if (blend.opaque) {
+        const T value = store<T>(k);
+        if (walk.major_step == 1 || walk.major_step == -1) walk.run([&](int, long long off) { plane[off] = value; });
+        else {
+          // Steep lines touch a new row at every pixel: fetch the rows ahead of the walk.
+          const long long ahead = 16 * walk.major_step;
+          walk.run([&](int, long long off) {
+            __builtin_prefetch(plane + off + ahead, 1);
+            plane[off] = value;
+          });
+        }
+      } else
+        walk.run([&](int, long long off) { plane[off] = store<T>(blend.mix((float)plane[off], k)); });
+    }
   } else
     walk.run([&](int, long long off) {
       if (pattern & state) paint(base + off, whd, S, color, blend);
