@@ -1,90 +1,109 @@
 #!/usr/bin/env bash
-# Runs the same pipelines through pelk, ImageMagick (convert), GraphicsMagick (gm) and vips on one
-# input, in one run, and prints wall time, peak memory and the ratio to pelk.
-#   bench/compare.sh [blur|geometry|pointwise|filters|all]   (default: all)
-# Needs a Release build in build/ (./run.sh makes one) and the peer tools (the script installs
-# imagemagick, graphicsmagick and libvips-tools when run as root).
+# Runs the same pipelines through pelk and its peers on one input, in one run, and prints the best
+# wall time and peak memory of each (best of BEST_OF runs, 5 by default) with pelk's time and
+# memory as a ratio to each peer's (below 1: pelk is faster or smaller).
+#   bench/compare.sh [read|geometry|blur|rotate|codecs|pointwise|filters|all]   (default: all)
+# Input: a SIZE x SIZE (5000 by default) 8-bit RGB tiled TIFF made here.  Peers: vips, gm and
+# ImageMagick's convert; for JPEG and PNG, libjpeg-turbo and libpng alone doing the same decode
+# and encode (bench_io_raster_codecs, built with -DPELK_BENCH=ON).  Needs a Release build in
+# build/ (./run.sh makes one; PELK and BENCH_BUILD choose others); installs the peers as root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=bench/lib.sh
+. bench/lib.sh
 what=${1:-all}
 pelk=${PELK:-./build/pelk}
+codecs=${BENCH_BUILD:-build}/bench/bench_io_raster_codecs
 [[ -x $pelk ]] || { echo "compare.sh: build pelk first (./run.sh)" >&2; exit 1; }
-if [[ $(id -u) -eq 0 ]]; then
-  for p in imagemagick graphicsmagick libvips-tools time; do
-    dpkg -s $p >/dev/null 2>&1 || DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $p >/dev/null
-  done
-fi
+bench_packages imagemagick graphicsmagick libvips-tools time
 convert=/usr/bin/convert   # the real ImageMagick, not a wrapper earlier on PATH
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+work=$BENCH_DIR
 size=${SIZE:-5000}
 input=$work/x.tif
 $convert -size ${size}x${size} radial-gradient:red-blue -depth 8 -type TrueColor \
   -define tiff:tile-geometry=256x256 -compress none "$input" 2>/dev/null
-echo "input: ${size}x${size} 8-bit RGB tiled TIFF"
+echo "input: ${size}x${size} 8-bit RGB tiled TIFF; best of $BEST_OF"
+bench_machine
+run() { [[ $what == all || $what == "$1" ]]; }
+inner=$((size - 200)) last=$((size - 101))
 
-# measure LABEL COMMAND...: prints LABEL, wall seconds and peak resident memory.
-pelk_seconds=
-measure() {
-  local label=$1; shift
-  local report
-  if ! /usr/bin/time -f "%e %M" -o "$work/time.txt" "$@" >/dev/null 2>&1; then
-    printf "  %-10s failed\n" "$label"; return
-  fi
-  report=$(tail -1 "$work/time.txt")
-  local seconds=${report% *} kib=${report#* }
-  [[ $label == pelk ]] && pelk_seconds=$seconds
-  local ratio=""
-  [[ -n $pelk_seconds && $label != pelk ]] && ratio=$(awk -v a="$seconds" -v b="$pelk_seconds" 'BEGIN{ if (b>0) printf "(%.2fx pelk)", a/b }')
-  printf "  %-10s %7.2f s %8.1f MiB %s\n" "$label" "$seconds" "$(awk -v k="$kib" 'BEGIN{print k/1024}')" "$ratio"
-}
+if run read; then
+  group "read the TIFF (every pixel decoded):"
+  measure pelk "$pelk" -v - -input "$input"
+  measure vips vips avg "$input"
+  measure gm gm convert "$input" null:
+  measure convert $convert "$input" null:
+fi
 
-if [[ $what == blur || $what == all ]]; then
+if run geometry; then
+  # vips writes the same sample type as pelk: float, or 8 bits with ",uchar".
+  for type in float uchar; do
+    suffix=""; [[ $type == uchar ]] && suffix=",uchar"
+    group "crop 100 pixels off every edge, shrink by 10% (linear), save as $type TIFF:"
+    measure pelk "$pelk" -v - -input "$input" -crop 100,100,$last,$last -resize 90%,90%,100%,100%,3 \
+      -output "$work/y.tif$suffix"
+    measure vips sh -c "vips crop '$input' '$work/c.v' 100 100 $inner $inner && \
+      vips resize '$work/c.v' '$work/r.v' 0.9 --kernel linear && vips cast '$work/r.v' '$work/y.tif' $type"
+    measure gm gm convert "$input" -shave 100x100 -filter Triangle -resize 90% "$work/y.tif"
+    measure convert $convert "$input" -shave 100x100 -filter Triangle -resize 90% "$work/y.tif"
+  done
+  group "crop alone, save as float TIFF:"
+  measure pelk "$pelk" -v - -input "$input" -crop 100,100,$last,$last -output "$work/y.tif"
+  measure vips sh -c "vips crop '$input' '$work/c.v' 100 100 $inner $inner && vips cast '$work/c.v' '$work/y.tif' float"
+fi
+
+if run blur; then
   for sigma in 3 20; do
-    echo "blur, sigma $sigma:"
-    pelk_seconds=
-    measure pelk "$pelk" -input "$input" -blur $sigma -output "$work/y.tif"
-    measure convert $convert "$input" -blur 0x$sigma "$work/y.tif"
+    group "blur, sigma $sigma, save as float TIFF:"
+    measure pelk "$pelk" -v - -input "$input" -blur $sigma -output "$work/y.tif"
+    measure vips sh -c "vips gaussblur '$input' '$work/b.v' $sigma --precision float && vips cast '$work/b.v' '$work/y.tif' float"
     measure gm gm convert "$input" -blur 0x$sigma "$work/y.tif"
-    measure vips vips gaussblur "$input" "$work/y.tif" $sigma
+    measure convert $convert "$input" -blur 0x$sigma "$work/y.tif"
   done
 fi
 
-if [[ $what == geometry || $what == all ]]; then
-  echo "crop 100 pixels off every edge, shrink by 10% (linear), save:"
-  pelk_seconds=
-  last=$((size - 101))
-  measure pelk "$pelk" -input "$input" -crop 100,100,$last,$last -resize 90%,90%,100%,100%,3 -output "$work/y.tif"
-  measure convert $convert "$input" -shave 100x100 -filter Triangle -resize 90% "$work/y.tif"
-  measure gm gm convert "$input" -shave 100x100 -filter Triangle -resize 90% "$work/y.tif"
-  inner=$((size - 200))
-  measure vips sh -c "vips crop '$input' '$work/c.v' 100 100 $inner $inner && vips resize '$work/c.v' '$work/y.tif' 0.9 --kernel linear"
+if run rotate; then
+  group "rotate 30 degrees (linear), save as float TIFF:"
+  measure pelk "$pelk" -v - -input "$input" -rotate 30 -output "$work/y.tif"
+  measure vips sh -c "vips rotate '$input' '$work/t.v' 30 && vips cast '$work/t.v' '$work/y.tif' float"
+  measure gm gm convert "$input" -rotate 30 "$work/y.tif"
+  measure convert $convert "$input" -rotate 30 "$work/y.tif"
 fi
 
-if [[ $what == pointwise || $what == all ]]; then
+if run codecs; then
+  if [[ -x $codecs ]]; then
+    $convert "$input" -quality 90 "$work/x.jpg"
+    $convert "$input" "$work/x.png"
+    group "JPEG read + write (quality 100):"
+    measure pelk "$pelk" -v - -input "$work/x.jpg" -output "$work/y.jpg"
+    measure libjpeg "$codecs" jpeg "$work/x.jpg" "$work/z.jpg" 100
+    group "PNG read + write (libpng's default filters and level):"
+    measure pelk "$pelk" -v - -input "$work/x.png" -output "$work/y.png"
+    measure libpng "$codecs" png "$work/x.png" "$work/z.png"
+    cmp -s "$work/y.png" "$work/z.png" && echo "  (the two PNG files are identical)"
+  else
+    echo "codecs: no $codecs (configure with -DPELK_BENCH=ON)"
+  fi
+fi
+
+if run pointwise; then
   # The issue's picture: 4000x4000 RGB, read by pelk as float.
   points=$work/p.tif
   $convert -size 4000x4000 radial-gradient:red-blue -depth 8 -type TrueColor -compress none "$points" 2>/dev/null
-  echo "pointwise on one 4000x4000 8-bit RGB TIFF (read, operate, write):"
   for op in "add 1|-evaluate add 1" "mul 2|-evaluate multiply 2" "sqrt|-evaluate pow 0.5" "normalize 0,255|-level 0%,100%"; do
-    p=${op%%|*}; m=${op#*|}
-    echo " -$p:"
-    pelk_seconds=
+    p=${op%%|*} m=${op#*|}
+    group "-$p on one 4000x4000 8-bit RGB TIFF (read, operate, write 8 bits):"
     read -r -a pelk_op <<< "$p"
     pelk_op[0]=-${pelk_op[0]}
-    # Both write the same 8-bit picture.
-    measure pelk "$pelk" -input "$points" "${pelk_op[@]}" -output "$work/y.tif,uchar"
+    measure pelk "$pelk" -v - -input "$points" "${pelk_op[@]}" -output "$work/y.tif,uchar"
     # shellcheck disable=SC2086
     measure convert $convert "$points" $m "$work/y.tif"
   done
 fi
 
-if [[ $what == filters || $what == all ]]; then
+if run filters; then
   # The geometry pipeline with the 3x3 sharpening convolution (scaled by 1/8) joined in.
-  echo "crop 100 pixels off every edge, shrink by 10% (linear), 3x3 sharpening convolution / 8, save:"
-  pelk_seconds=
-  last=$((size - 101))
-  inner=$((size - 200))
+  group "crop 100 pixels off every edge, shrink by 10% (linear), 3x3 sharpening convolution / 8, save:"
   sharp="-1,-1,-1,-1,16,-1,-1,-1,-1"
   printf '3 3 8 0\n-1 -1 -1\n-1 16 -1\n-1 -1 -1\n' > "$work/sharp.mat"
   measure pelk "$pelk" -input "$input" -crop 100,100,$last,$last -resize 90%,90%,100%,100%,3 \
@@ -101,8 +120,7 @@ if [[ $what == filters || $what == all ]]; then
   sharp5=$(printf -- '-1,%.0s' $(seq 12))48$(printf -- ',-1%.0s' $(seq 12))
   run_filter() { # LABEL PELK_ARGS | CONVERT_ARGS | GM_ARGS | VIPS_COMMAND
     local label=$1 p=$2 m=$3 g=$4 v=${5:-}
-    echo " $label:"
-    pelk_seconds=
+    group " $label:"
     local -a pa ma ga
     read -r -a pa <<< "$p"; read -r -a ma <<< "$m"; read -r -a ga <<< "$g"
     measure pelk "$pelk" -input "$input" "${pa[@]}" -output "$work/y.tif,uchar"

@@ -191,13 +191,14 @@ void write_tiff(Run &r, Output &out) {
     status(r, "Output image%s as %s file '%s', with pixel type '%s', %s compression and %s-page mode.",
            out.selection, out.format, out.filename, type.c_str(), compression_name, multi_page ? "multi" : "single");
   if (!out.list.count) empty_list(r, out);
+  // The writer converts each strip to the pixel type as it goes: no converted copy of the images.
   const bool known = with_pixel_type(type.c_str(), [&]<typename T>() {
-    const RavoList<T> list = converted<T>(out.list);
+    const RavoList<float> &list = out.list;
     if (multi_page || list.count == 1) {
-      list.save_tiff(out.target.c_str(), compression, nullptr, nullptr);
+      list.template save_tiff_as<T>(out.target.c_str(), compression, nullptr, nullptr);
     } else {
       for (std::uint32_t i = 0; i < list.count; ++i)
-        list[i].save_tiff(nth_name(out.target, i, list.count).c_str(), compression, nullptr, nullptr);
+        list[i].template save_tiff_as<T>(nth_name(out.target, i, list.count).c_str(), compression, nullptr, nullptr);
     }
   });
   if (!known) invalid_type(r, out, type.c_str());

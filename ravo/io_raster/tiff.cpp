@@ -5,6 +5,7 @@
 
 #include <tiffio.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdarg>
 #include <cstring>
@@ -75,11 +76,37 @@ template <typename T> struct TiffSample {
   static constexpr std::uint16_t bits = 8 * sizeof(type);
 };
 
-// Writes slice z of an image as the next directory of an open handle.
-template <typename T>
-void write_tiff_directory(const Ravo<T> &img, std::uint32_t z, TIFF *tif, std::uint32_t directory,
+// Gathers `count` pixels of `spp` channel planes `plane` values apart into interleaved samples of
+// the file, each value first converted to the file's pixel type P by the library's conversion.
+template <typename P, typename S, typename V>
+void gather_as(const V *src, std::uint64_t count, unsigned spp, std::uint64_t plane, S *dst) {
+  if constexpr (std::is_same_v<V, P>) {
+    ravo::raster::gather_pixels(src, count, spp, plane, dst);
+  } else {
+    const auto sample = [](V v) { return (S)ravo::cast_value<P>(v); };
+    if (spp == 1) {
+      for (std::uint64_t k = 0; k < count; ++k) dst[k] = sample(src[k]);
+    } else if (spp == 3) {
+      const V *const s1 = src + plane, *const s2 = s1 + plane;
+      for (std::uint64_t k = 0; k < count; ++k, dst += 3) dst[0] = sample(src[k]), dst[1] = sample(s1[k]), dst[2] = sample(s2[k]);
+    } else {
+      for (unsigned c = 0; c < spp; ++c) {
+        const V *const s = src + c * plane;
+        S *d = dst + c;
+        for (std::uint64_t k = 0; k < count; ++k, d += spp) *d = sample(s[k]);
+      }
+    }
+  }
+}
+
+// Strips are gathered a band at a time, on several threads for large bands, then written in order.
+constexpr std::uint64_t band_bytes = 8 << 20, parallel_gather_threshold = 1 << 20;
+
+// Writes slice z of an image, as pixel type P, as the next directory of an open handle.
+template <typename P, typename V>
+void write_tiff_directory(const Ravo<V> &img, std::uint32_t z, TIFF *tif, std::uint32_t directory,
                           std::uint32_t compression_type, const float *voxel_size, const char *description) {
-  using S = typename TiffSample<T>::type;
+  using S = typename TiffSample<P>::type;
   const char *const filename = tiff_name(tif);
   // Directory numbers are 32-bit in this libtiff, so files of more than 65535 pages keep their order.
   TIFFSetDirectory(tif, (tdir_t)directory);
@@ -99,8 +126,8 @@ void write_tiff_directory(const Ravo<T> &img, std::uint32_t z, TIFF *tif, std::u
   if (description) TIFFSetField(tif, TIFFTAG_IMAGEDESCRIPTION, description);
   TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
   TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, spp);
-  TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, TiffSample<T>::format);
-  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, TiffSample<T>::bits);
+  TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, TiffSample<P>::format);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, TiffSample<P>::bits);
   TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
   TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, (spp == 3 || spp == 4) ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
   TIFFSetField(tif, TIFFTAG_COMPRESSION,
@@ -112,22 +139,37 @@ void write_tiff_directory(const Ravo<T> &img, std::uint32_t z, TIFF *tif, std::u
   TIFFSetField(tif, TIFFTAG_SOFTWARE, "Ravo");
   const std::uint64_t pixels_per_row = width;
   const std::uint64_t plane = (std::uint64_t)width * height * img.depth;
-  const T *const slice = img.buffer + (std::uint64_t)z * width * height;
+  const V *const slice = img.buffer + (std::uint64_t)z * width * height;
   const tmsize_t strip_size = TIFFStripSize(tif);
+  const std::uint64_t strip_values = (std::uint64_t)rows_per_strip * width * spp;
   // A strip buffer smaller than the rows it must hold (it cannot be, for the tags set above)
-  // is treated as no buffer.
-  TiffBuffer strip = (std::uint64_t)strip_size >= (std::uint64_t)std::min(rows_per_strip, height) * width * spp * sizeof(S)
-                         ? tiff_buffer(strip_size)
-                         : TiffBuffer();
-  if (strip) {
-    S *const out = reinterpret_cast<S *>(strip.get());
-    for (std::uint32_t row = 0; row < height; row += rows_per_strip) {
-      const std::uint32_t n = std::min(rows_per_strip, height - row);
-      // The strip's rows are contiguous in each plane: one gather over all its pixels.
-      ravo::raster::gather_pixels(slice + (std::uint64_t)row * pixels_per_row, (std::uint64_t)n * width, spp, plane,
-                                  out);
+  // means nothing is written.
+  if ((std::uint64_t)strip_size < (std::uint64_t)std::min(rows_per_strip, height) * width * spp * sizeof(S)) {
+    TIFFWriteDirectory(tif);
+    return;
+  }
+  const std::uint32_t strips = (height + rows_per_strip - 1) / rows_per_strip;
+  const std::uint32_t band = (std::uint32_t)std::clamp<std::uint64_t>(band_bytes / (strip_values * sizeof(S)), 1, strips);
+  TiffBuffer memory = tiff_buffer((tmsize_t)(band * strip_values * sizeof(S)));
+  if (!memory)
+    throw RavoIOException(RAVO_IMAGE_PREFIX "save_tiff(): Failed to allocate memory (%s) when saving file '%s'.",
+                          RAVO_IMAGE_ARGS(img), ravo::byte_size_text(band * strip_values * sizeof(S)), filename);
+  S *const out = reinterpret_cast<S *>(memory.get());
+  for (std::uint32_t first = 0; first < strips; first += band) {
+    const std::uint32_t count = std::min(band, strips - first);
+    // The strip's rows are contiguous in each plane: one gather over all its pixels.
+    ravo::parallel_for_if(count > 1 && (std::uint64_t)count * strip_values >= parallel_gather_threshold, count,
+                          [&](std::uint64_t k) {
+                            const std::uint32_t row = (first + (std::uint32_t)k) * rows_per_strip;
+                            const std::uint32_t n = std::min(rows_per_strip, height - row);
+                            gather_as<P>(slice + (std::uint64_t)row * pixels_per_row, (std::uint64_t)n * width, spp,
+                                         plane, out + k * strip_values);
+                          });
+    for (std::uint32_t k = 0; k < count; ++k) {
+      const std::uint32_t row = (first + k) * rows_per_strip, n = std::min(rows_per_strip, height - row);
       const tstrip_t strip_number = TIFFComputeStrip(tif, row, 0);
-      if (TIFFWriteEncodedStrip(tif, strip_number, out, (tmsize_t)((std::uint64_t)n * width * spp * sizeof(S))) < 0)
+      if (TIFFWriteEncodedStrip(tif, strip_number, out + k * strip_values,
+                                (tmsize_t)((std::uint64_t)n * width * spp * sizeof(S))) < 0)
         throw RavoIOException(RAVO_IMAGE_PREFIX "save_tiff(): Invalid strip writing when saving file '%s'.",
                               RAVO_IMAGE_ARGS(img), filename);
     }
@@ -453,13 +495,20 @@ template <typename T>
 const Ravo<T> &Ravo<T>::_save_tiff(struct tiff *tif, std::uint32_t directory, std::uint32_t compression_type,
                                    const float *voxel_size, const char *description) const {
   if (has_no_pixels() || !tif) return *this;
-  write_tiff_directory(*this, 0, tif, directory, compression_type, voxel_size, description);
+  write_tiff_directory<T>(*this, 0, tif, directory, compression_type, voxel_size, description);
   return *this;
 }
 
 template <typename T>
 const Ravo<T> &Ravo<T>::save_tiff(const char *filename, std::uint32_t compression_type, const float *voxel_size,
                                   const char *description) const {
+  return save_tiff_as<T>(filename, compression_type, voxel_size, description);
+}
+
+template <typename T>
+template <typename P>
+const Ravo<T> &Ravo<T>::save_tiff_as(const char *filename, std::uint32_t compression_type, const float *voxel_size,
+                                     const char *description) const {
   if (!filename)
     throw RavoArgumentException(RAVO_IMAGE_PREFIX "save_tiff(): Specified filename is (null).", RAVO_IMAGE_ARGS(*this));
   if (has_no_pixels()) {
@@ -472,13 +521,20 @@ const Ravo<T> &Ravo<T>::save_tiff(const char *filename, std::uint32_t compressio
                           filename);
   // Each slice is written straight from the image, which gives the directory a copy would.
   for (std::uint32_t z = 0; z < depth; ++z)
-    write_tiff_directory(*this, z, h.tif, z, compression_type, voxel_size, description);
+    write_tiff_directory<P>(*this, z, h.tif, z, compression_type, voxel_size, description);
   return *this;
 }
 
 template <typename T>
 const RavoList<T> &RavoList<T>::save_tiff(const char *filename, std::uint32_t compression_type, const float *voxel_size,
                                           const char *description) const {
+  return save_tiff_as<T>(filename, compression_type, voxel_size, description);
+}
+
+template <typename T>
+template <typename P>
+const RavoList<T> &RavoList<T>::save_tiff_as(const char *filename, std::uint32_t compression_type,
+                                             const float *voxel_size, const char *description) const {
   if (!filename)
     throw RavoArgumentException(RAVO_LIST_PREFIX "save_tiff(): Specified filename is (null).", RAVO_LIST_ARGS(*this));
   if (!count || !images) {
@@ -494,7 +550,7 @@ const RavoList<T> &RavoList<T>::save_tiff(const char *filename, std::uint32_t co
     const Ravo<T> &img = images[l];
     if (img.has_no_pixels()) continue;
     for (std::uint32_t z = 0; z < img.depth; ++z)
-      write_tiff_directory(img, z, h.tif, directory++, compression_type, voxel_size, description);
+      write_tiff_directory<P>(img, z, h.tif, directory++, compression_type, voxel_size, description);
   }
   return *this;
 }
@@ -513,3 +569,12 @@ const RavoList<T> &RavoList<T>::save_tiff(const char *filename, std::uint32_t co
       const float *, const char *) const;
 RAVO_FOR_EACH_PIXEL_TYPE(RAVO_INSTANTIATE_)
 #undef RAVO_INSTANTIATE_
+
+// The interpreter writes float images as every pixel type.
+#define RAVO_INSTANTIATE_AS_(P)                                                                    \
+  template const Ravo<float> &Ravo<float>::save_tiff_as<P>(const char *, std::uint32_t, const float *, \
+      const char *) const;                                                                         \
+  template const RavoList<float> &RavoList<float>::save_tiff_as<P>(const char *, std::uint32_t,    \
+      const float *, const char *) const;
+RAVO_FOR_EACH_PIXEL_TYPE(RAVO_INSTANTIATE_AS_)
+#undef RAVO_INSTANTIATE_AS_

@@ -224,6 +224,31 @@ TEST(Tiff, LargeDirectoriesInEveryLayout) {
   EXPECT_LE(errors, 2); // one pass: it stops at the first damaged tile
 }
 
+// Writing a float image as another pixel type, a strip at a time, gives the very file that a
+// converted copy gives (large enough for several bands of strips).
+TEST(Tiff, WritingAsAnotherTypeEqualsAConvertedCopy) {
+  Ravo<float> img(1031, 1009, 1, 3);
+  for (std::uint64_t i = 0; i < img.size(); ++i) img[i] = (float)((i * 2654435761u) >> 16) * 0.37f - 9000.5f;
+  img[5] = std::nanf(""), img[6] = 1e30f, img[7] = -1e30f;
+  const auto same_file = [&](auto sample) {
+    using P = decltype(sample);
+    Ravo<P>(img).save_tiff(path("copy.tif").c_str());
+    img.save_tiff_as<P>(path("as.tif").c_str());
+    EXPECT_EQ(read_bytes(path("copy.tif")), read_bytes(path("as.tif"))) << ravo::type_name<P>();
+    const RavoList<float> list(img, img);
+    RavoList<P> copies(2);
+    copies[0].assign(img), copies[1].assign(img);
+    copies.save_tiff(path("copy.tif").c_str());
+    list.save_tiff_as<P>(path("as.tif").c_str());
+    EXPECT_EQ(read_bytes(path("copy.tif")), read_bytes(path("as.tif"))) << ravo::type_name<P>() << " list";
+  };
+  same_file((unsigned char)0);
+  same_file((short)0);
+  same_file((unsigned int)0);
+  same_file(0.f);
+  same_file(0.0);
+}
+
 TEST(Tiff, ErrorsAndEmpty) {
   ravo::SilenceGuard quiet;
   Ravo<float> img;
