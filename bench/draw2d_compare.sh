@@ -31,14 +31,14 @@ awk -v n=10000 -v dir="$BENCH_DIR" 'BEGIN {
   }
 }'
 # pelk reads its items from the command line; ImageMagick and GraphicsMagick read the MVG text as
-# -draw arguments of 60 primitives each (the system's policy refuses -draw @file, and
-# GraphicsMagick takes options of at most about 2,000 characters).
+# -draw arguments of 30 primitives each (the system's policy refuses -draw @file, and
+# GraphicsMagick takes options of at most about 1,000 characters).
 mapfile -t line_items < <(tr ' ' '\n' <"$BENCH_DIR/lines.pelk")
 mapfile -t circle_items < <(tr ' ' '\n' <"$BENCH_DIR/circles.pelk")
 draw_arguments() {
   local file=$1 chunk
   draw_args=()
-  split -l 60 "$file" "$file.part."
+  split -l 30 "$file" "$file.part."
   for chunk in "$file".part.*; do draw_args+=(-draw "$(cat "$chunk")"); done
 }
 draw_arguments "$BENCH_DIR/lines.mvg"
@@ -69,11 +69,11 @@ speedup
 measure gm gm convert -size 4000x4000 xc:black +antialias -fill 'rgb(200,100,50)' "${circle_draws[@]}" null:
 speedup
 
-# One -line per iteration of a 20,000-turn loop against the same loop with a command that does
-# nothing; the difference per call is what drawing a 2-pixel line adds to the item loop.
+# One -line per iteration of a 20,000-turn loop against the same loop with a command that only
+# sets a value (-v -1); the difference per call is what drawing a 2-pixel line adds to the loop.
 group "-line 0,0,1,1 in a -repeat 20000 loop (ratio: loop alone / loop with -line)"
-measure loop "$pelk" -v -1 64,64 -repeat 20000 -pass -done
+measure loop "$pelk" -v -1 64,64 -repeat 20000 -v -1 -done
 loop_seconds=$MEASURED_SECONDS
-measure with_line "$pelk" -v -1 64,64 -repeat 20000 -line 0,0,1,1 -done
+measure with_line "$pelk" -v -1 64,64 -repeat 20000 -v -1 -line 0,0,1,1 -done
 awk -v a="$loop_seconds" -v b="$MEASURED_SECONDS" \
   'BEGIN { printf "  per call: loop item %.2f us, -line item %.2f us\n", a / 20000 * 1e6, b / 20000 * 1e6 }'

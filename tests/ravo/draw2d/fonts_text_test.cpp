@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <string>
+#include <thread>
+#include <vector>
 
 using namespace draw_test;
 
@@ -169,4 +172,23 @@ TEST(Draw2dText, GlyphSheet) {
   }
   EXPECT_GT(count_drawn(page, 255), 1000u);
   if (folder) page.save_png((std::string(folder) + "/glyph_sheet.png").c_str());
+}
+
+// Threads drawing text of many heights at once evict fonts that other threads are drawing with;
+// every drawing still sees whole fonts (run under the sanitizers, this catches a freed font).
+TEST(Draw2dText, FontCacheUnderThreads) {
+  std::vector<std::thread> threads;
+  std::atomic<int> drawn_pixels{0};
+  for (unsigned t = 0; t < 4; ++t)
+    threads.emplace_back([t, &drawn_pixels] {
+      Ravo<float> img(120, 60, 1, 1, 0.f);
+      const float one[1] = {1};
+      for (unsigned k = 0; k < 24; ++k) {
+        img.fill(0.f);
+        img.draw_text(0, 0, "%s", one, 1, 14 + (k * 5 + t * 3) % 40, "Wq");
+        drawn_pixels += count_drawn(img) > 0;
+      }
+    });
+  for (std::thread &t : threads) t.join();
+  EXPECT_EQ(drawn_pixels.load(), 4 * 24);
 }
