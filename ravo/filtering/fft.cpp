@@ -5,7 +5,6 @@
 #include "ravo/core/ravo.h"
 
 #include <fftw3.h>
-#include <sys/mman.h>
 
 #include <cstdint>
 #include <memory>
@@ -51,15 +50,7 @@ void check_pair(const Ravo<float> &real, Ravo<float> &imag, const char *class_pr
 }
 
 Buffer transform_buffer(std::uint64_t values, std::uint64_t shown_values, const Ravo<float> &real, const char *suffix) {
-  const std::size_t bytes = values * sizeof(fftw_complex);
-  Buffer buffer((fftw_complex *)fftw_malloc(bytes));
-  if (buffer && bytes >= ((std::size_t)8 << 20)) {
-    // A large buffer is first written by the copy loop: huge pages spare most of its page faults.
-    constexpr std::uintptr_t huge = (std::uintptr_t)2 << 20;
-    const std::uintptr_t start = ((std::uintptr_t)buffer.get() + huge - 1) & ~(huge - 1);
-    const std::uintptr_t end = ((std::uintptr_t)buffer.get() + bytes) & ~(huge - 1);
-    if (end > start) madvise((void *)start, end - start, MADV_HUGEPAGE);
-  }
+  Buffer buffer((fftw_complex *)fftw_malloc(values * sizeof(fftw_complex)));
   if (!buffer)
     throw RavoInstanceException("RavoList<%s>::FFT(): Failed to allocate memory (%s) for computing FFT of image "
                                 "(%u,%u,%u,%u)%s.",
