@@ -1,4 +1,5 @@
 // Cropping of a box, with zeros or nearest values outside, and the column/row/slice/channel ranges.
+#include "ravo/core/memory.h"
 #include "ravo/core/prefix.h"
 #include "ravo/core/ravo.h"
 #include "ravo/geometry/detail.h"
@@ -69,7 +70,35 @@ Ravo<T> Ravo<T>::get_crop(int x0, int y0, int z0, int c0, int x1, int y1, int z1
 
 template <typename T>
 Ravo<T> &Ravo<T>::crop(int x0, int y0, int z0, int c0, int x1, int y1, int z1, int c1, bool boundary) {
-  return get_crop(x0, y0, z0, c0, x1, y1, z1, c1, boundary).transfer_to(*this);
+  const int xl = std::min(x0, x1), xh = std::max(x0, x1), yl = std::min(y0, y1), yh = std::max(y0, y1);
+  const int zl = std::min(z0, z1), zh = std::max(z0, z1), cl = std::min(c0, c1), ch = std::max(c0, c1);
+  const bool inside = xl >= 0 && (std::int64_t)xh < width && yl >= 0 && (std::int64_t)yh < height && zl >= 0 &&
+                      (std::int64_t)zh < depth && cl >= 0 && (std::int64_t)ch < spectrum;
+  if (is_shared || has_no_pixels() || !inside)
+    return get_crop(x0, y0, z0, c0, x1, y1, z1, c1, boundary).transfer_to(*this);
+  // A box inside an image of its own: the kept rows move down inside the same buffer, in
+  // buffer order (each row's new place is at or before its old one, and after the new places of
+  // the rows moved before it), so no second buffer is needed.
+  const std::uint64_t W = (std::uint64_t)(xh - xl) + 1, H = (std::uint64_t)(yh - yl) + 1,
+                      D = (std::uint64_t)(zh - zl) + 1, C = (std::uint64_t)(ch - cl) + 1;
+  const std::uint64_t old_size = size();
+  T *to = buffer;
+  for (std::uint64_t c = 0; c < C; ++c)
+    for (std::uint64_t z = 0; z < D; ++z) {
+      const T *from = buffer + offset(xl, yl, zl + (int)z, cl + (int)c);
+      if (from == to && W == width) { // whole rows already in place
+        to += W * H;
+        continue;
+      }
+      for (std::uint64_t y = 0; y < H; ++y, to += W, from += width)
+        if (from != to) std::memmove((void *)to, (const void *)from, W * sizeof(T));
+    }
+  width = (std::uint32_t)W;
+  height = (std::uint32_t)H;
+  depth = (std::uint32_t)D;
+  spectrum = (std::uint32_t)C;
+  ravo::release_tail(buffer, size() * sizeof(T), old_size * sizeof(T));
+  return *this;
 }
 
 template <typename T> Ravo<T> &Ravo<T>::crop(int x0, int x1, bool boundary) {

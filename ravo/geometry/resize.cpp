@@ -233,9 +233,12 @@ template <typename T> Ravo<T> place_extended(const Ravo<T> &src, const Sizes &zd
 
 namespace {
 
+// The resized image.  With `release` (the source itself, resized in place), the source's buffer
+// is given back as soon as the first pass has read it, so that the passes never hold the source
+// and two stages at once.
 template <typename T>
 Ravo<T> resize_copy(const Ravo<T> &img, int sx, int sy, int sz, int sc, int interpolation, unsigned int boundary, float cx,
-                    float cy, float cz, float cc) {
+                    float cy, float cz, float cc, Ravo<T> *release = nullptr) {
   // NaN centring would make every offset meaningless: it is refused with the range message.
   const auto outside = [](float v) { return !(v >= 0 && v <= 1); };
   if (outside(cx) || outside(cy) || outside(cz) || outside(cc))
@@ -271,6 +274,7 @@ Ravo<T> resize_copy(const Ravo<T> &img, int sx, int sy, int sz, int sc, int inte
     for (int a = 0; a < 4; ++a) {
       if (zd.s[a] == sizes_of(*cur).s[a]) continue;
       Ravo<T> next = average_axis(*cur, a, zd.s[a]);
+      if (release && cur == &img) release->assign();
       stage = std::move(next);
       cur = &stage;
     }
@@ -291,6 +295,7 @@ Ravo<T> resize_copy(const Ravo<T> &img, int sx, int sy, int sz, int sc, int inte
       else if (L == 1) next = nearest_axis(*cur, a, N);
       else if (N < L) next = average_axis(*cur, a, N);
       else next = interpolate_axis(*cur, a, N, interpolation, boundary);
+      if (release && cur == &img) release->assign();
       stage = std::move(next);
       cur = &stage;
     }
@@ -335,7 +340,20 @@ Ravo<T> &Ravo<T>::resize(int sx, int sy, int sz, int sc, int interpolation, unsi
     spectrum = zd.s[3];
     return *this;
   }
-  return get_resize(sx, sy, sz, sc, interpolation, boundary, cx, cy, cz, cc).transfer_to(*this);
+  if (is_shared) return get_resize(sx, sy, sz, sc, interpolation, boundary, cx, cy, cz, cc).transfer_to(*this);
+  // The record as it was, for the message: the source may be released before a pass fails.
+  const struct {
+    using value_type [[maybe_unused]] = T;
+    std::uint32_t width, height, depth, spectrum;
+    T *buffer;
+    bool is_shared;
+  } before{width, height, depth, spectrum, buffer, is_shared};
+  try {
+    return resize_copy(*this, sx, sy, sz, sc, interpolation, boundary, cx, cy, cz, cc, this).transfer_to(*this);
+  } catch (const std::bad_alloc &) {
+    throw RavoInstanceException(RAVO_IMAGE_PREFIX "resize(): Failed to allocate memory for image (%d,%d,%d,%d).",
+                                RAVO_IMAGE_ARGS(before), sx, sy, sz, sc);
+  }
 }
 
 #define RAVO_INSTANTIATE_(T)                                                                       \

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 TEST(Crop, InsideBoxInEitherCornerOrder) {
@@ -66,6 +68,42 @@ TEST(Crop, InPlaceOnAViewOfAnotherCountFails) {
   ravo::SilenceGuard quiet;
   EXPECT_THROW(view.crop(0, 1), RavoException);
   EXPECT_EQ(view.width, 4u);
+}
+
+// A box inside an image of its own is cut out in place: the result is the plain copy of the
+// box's values, for boxes along every axis, and large enough for the tail to be handed back.
+TEST(Crop, InPlaceBoxesEqualThePlainCopy) {
+  const auto check = [](auto sample, std::uint32_t w, std::uint32_t h, std::uint32_t d, std::uint32_t s) {
+    using T = decltype(sample);
+    Ravo<T> source(w, h, d, s);
+    for (std::uint64_t i = 0; i < source.size(); ++i) source[i] = (T)(i * 7 + 3);
+    const int boxes[][8] = {{0, 0, 0, 0, (int)w - 1, (int)h - 1, (int)d - 1, (int)s - 1},
+                            {1, 0, 0, 0, (int)w - 2, (int)h - 1, (int)d - 1, (int)s - 1},
+                            {0, 1, 0, 0, (int)w - 1, (int)h - 1, (int)d - 1, (int)s - 1},
+                            {0, 0, 0, 0, (int)w - 1, 0, (int)d - 1, (int)s - 1},
+                            {(int)w - 1, (int)h - 1, (int)d - 1, (int)s - 1, (int)w / 2, (int)h / 3, 0, 0},
+                            {0, 0, (int)d - 1, 0, (int)w - 1, (int)h - 1, (int)d - 1, (int)s - 1},
+                            {0, 0, 0, (int)s - 1, (int)w - 1, (int)h - 1, (int)d - 1, (int)s - 1},
+                            {2, 1, 0, (int)s - 1, 2, 1, 0, (int)s - 1}};
+    for (const auto &b : boxes) {
+      Ravo<T> img(source, false);
+      img.crop(b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7]);
+      const int xl = std::min(b[0], b[4]), yl = std::min(b[1], b[5]), zl = std::min(b[2], b[6]), cl = std::min(b[3], b[7]);
+      ASSERT_EQ(img.width, (std::uint32_t)(std::abs(b[4] - b[0]) + 1));
+      ASSERT_EQ(img.height, (std::uint32_t)(std::abs(b[5] - b[1]) + 1));
+      ASSERT_EQ(img.depth, (std::uint32_t)(std::abs(b[6] - b[2]) + 1));
+      ASSERT_EQ(img.spectrum, (std::uint32_t)(std::abs(b[7] - b[3]) + 1));
+      for (std::uint32_t c = 0; c < img.spectrum; ++c)
+        for (std::uint32_t z = 0; z < img.depth; ++z)
+          for (std::uint32_t y = 0; y < img.height; ++y)
+            for (std::uint32_t x = 0; x < img.width; ++x)
+              ASSERT_EQ(img(x, y, z, c), source(x + xl, y + yl, z + zl, c + cl)) << b[0] << b[1] << b[4] << b[5];
+    }
+  };
+  check(0.f, 7, 5, 3, 2);
+  check((unsigned char)0, 9, 4, 1, 3);
+  check(0.0, 5, 3, 4, 1);
+  check(0.f, 700, 600, 1, 3); // a tail of more than a MiB
 }
 
 TEST(Append, ListAlongXWithAlignment) {

@@ -177,3 +177,22 @@ TEST(Resize, InPlaceForms) {
   EXPECT_FALSE(v.is_shared);
   EXPECT_EQ(values(owner), (V{0, 1, 2, 3}));
 }
+
+// Resizing in place gives the copy form's result (the source is released after the first pass).
+TEST(Resize, InPlaceEqualsTheCopy) {
+  Ravo<float> source(37, 23, 3, 3);
+  for (std::uint64_t i = 0; i < source.size(); ++i) source[i] = (float)((i * 37) % 101) * 0.5f;
+  const int targets[][4] = {{20, 23, 3, 3}, {37, 11, 3, 3}, {19, 40, 2, 3}, {50, 30, 5, 2}, {-90, -90, -100, -100}};
+  for (const int interpolation : {1, 2, 3, 4, 5, 6}) {
+    for (const auto &t : targets) {
+      const Ravo<float> copy = source.get_resize(t[0], t[1], t[2], t[3], interpolation);
+      Ravo<float> img(source, false);
+      img.resize(t[0], t[1], t[2], t[3], interpolation);
+      ASSERT_EQ(img.width, copy.width);
+      ASSERT_EQ(img.height, copy.height);
+      ASSERT_EQ(img.depth, copy.depth);
+      ASSERT_EQ(img.spectrum, copy.spectrum);
+      ASSERT_EQ(0, std::memcmp(img.buffer, copy.buffer, copy.size() * sizeof(float))) << interpolation << " " << t[0];
+    }
+  }
+}

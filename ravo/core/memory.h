@@ -1,0 +1,12 @@
+// Hints to the kernel about large pixel buffers: pages that are no longer used go back at once.
+#pragma once
+#include <cstddef>
+
+namespace ravo {
+
+// The buffer at `start` keeps `allocated` bytes but only its first `used` bytes are still in use
+// (an image cropped in place): the whole pages after them are handed back to the system, which
+// gives zero pages again if they are ever touched.  Small tails are left alone.
+void release_tail(void *start, std::size_t used, std::size_t allocated) noexcept;
+
+} // namespace ravo
