@@ -3,8 +3,13 @@
 #pragma once
 #include "ravo/core/ravo.h"
 
+#include <omp.h>
+
+#include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <exception>
+#include <optional>
 
 namespace ravo::features {
 
@@ -35,5 +40,38 @@ float eikonal_update(const float *result, int W, int H, int D, float P, int x, i
 
 // Below this many values a pass runs on the calling thread.
 inline constexpr std::uint64_t parallel_threshold = 16384;
+
+// Runs f(state, c) for every channel c of an image of `spectrum` channels, the channels split over
+// the team when there are several; each thread makes its working state with make_state() (queues,
+// marks).  Every thread takes part in the loop, also after a failure; the first failure is raised
+// after it.
+template <typename State, typename Make, typename F>
+void for_each_channel(std::uint32_t spectrum, const Make &make_state, const F &f) {
+  const int threads = spectrum < 2 ? 1 : (int)std::min<std::uint32_t>(spectrum, (std::uint32_t)omp_get_max_threads());
+  std::exception_ptr failure;
+#pragma omp parallel num_threads(threads)
+  {
+    std::optional<State> state;
+    const auto keep_failure = [&failure] {
+#pragma omp critical(ravo_features_channel_failure)
+      if (!failure) failure = std::current_exception();
+    };
+    try {
+      state.emplace(make_state());
+    } catch (...) {
+      keep_failure();
+    }
+#pragma omp for schedule(static)
+    for (std::int64_t c = 0; c < (std::int64_t)spectrum; ++c) {
+      if (!state) continue;
+      try {
+        f(*state, (std::uint32_t)c);
+      } catch (...) {
+        keep_failure();
+      }
+    }
+  }
+  if (failure) std::rethrow_exception(failure);
+}
 
 } // namespace ravo::features

@@ -51,41 +51,48 @@ Ravo<T> Ravo<T>::get_distance_dijkstra(const T &value, const Ravo<T> &metric, bo
   const bool with_path = !path.has_no_pixels();
   if (with_path) path.assign(width, height, depth, spectrum, no_path);
   const std::uint64_t n = channel_size(*this);
-  Ravo<unsigned char> queued(width, height, depth, 1);
-  PixelPriorityQueue queue;
   const int W = (int)width, H = (int)height, D = (int)depth;
   const unsigned step_count = is_high_connectivity ? 26 : 6;
-  for (std::uint32_t c = 0; c < spectrum; ++c) {
-    const T *const image = buffer + n * c;
-    const float *const cost = paired_channel(metric, c);
-    T *const distance = result.buffer + n * c;
-    T *const code = with_path ? path.buffer + n * c : nullptr;
-    queue.clear();
-    queued.fill(0);
-    std::uint64_t offset = 0;
-    for (std::uint32_t z = 0; z < depth; ++z)
-      for (std::uint32_t y = 0; y < height; ++y)
-        for (std::uint32_t x = 0; x < width; ++x, ++offset)
-          if (image[offset] == value && priority_queue_insert(queue, queued.buffer, offset, 0, x, y, z)) {
+  const PixelGrid grid{width, height, depth == 1};
+  // Channels are independent: they run on the team, each thread with its own queue and marks.
+  struct Propagation {
+    PixelPriorityQueue queue;
+    Ravo<unsigned char> queued;
+  };
+  for_each_channel<Propagation>(
+      spectrum, [&] { return Propagation{PixelPriorityQueue(), Ravo<unsigned char>(width, height, depth, 1)}; },
+      [&](Propagation &state, std::uint32_t c) {
+        PixelPriorityQueue &queue = state.queue;
+        unsigned char *const queued = state.queued.buffer;
+        const T *const image = buffer + n * c;
+        const float *const cost = paired_channel(metric, c);
+        T *const distance = result.buffer + n * c;
+        T *const code = with_path ? path.buffer + n * c : nullptr;
+        queue.clear();
+        state.queued.fill(0);
+        for (std::uint64_t offset = 0; offset < n; ++offset)
+          if (image[offset] == value && priority_queue_insert(queue, queued, (std::uint32_t)offset, 0)) {
             distance[offset] = 0;
             if (code) code[offset] = 0;
           }
-    while (!queue.empty()) {
-      const PixelPriorityQueue::Entry top = queue.top();
-      priority_queue_remove(queue);
-      for (unsigned k = 0; k < step_count; ++k) {
-        const Step &s = steps[k];
-        const int x = (int)top.x + s.dx, y = (int)top.y + s.dy, z = (int)top.z + s.dz;
-        if (x < 0 || y < 0 || z < 0 || x >= W || y >= H || z >= D) continue;
-        const std::uint64_t m = (std::uint64_t)x + (std::uint64_t)W * (y + (std::uint64_t)H * z);
-        const float d = (s.length == 1 ? cost[m] : s.length * cost[m]) - top.priority;
-        if (priority_queue_insert(queue, queued.buffer, m, -d, x, y, z)) {
-          distance[m] = d;
-          if (code) code[m] = s.code;
+        while (!queue.empty()) {
+          const PixelPriorityQueue::Entry top = queue.top();
+          priority_queue_remove(queue);
+          std::uint32_t px, py, pz;
+          grid.coordinates(top.offset, px, py, pz);
+          for (unsigned k = 0; k < step_count; ++k) {
+            const Step &s = steps[k];
+            const int x = (int)px + s.dx, y = (int)py + s.dy, z = (int)pz + s.dz;
+            if (x < 0 || y < 0 || z < 0 || x >= W || y >= H || z >= D) continue;
+            const std::uint64_t m = (std::uint64_t)x + (std::uint64_t)W * (y + (std::uint64_t)H * z);
+            const float d = (s.length == 1 ? cost[m] : s.length * cost[m]) - top.priority;
+            if (priority_queue_insert(queue, queued, (std::uint32_t)m, -d)) {
+              distance[m] = d;
+              if (code) code[m] = s.code;
+            }
+          }
         }
-      }
-    }
-  }
+      });
   return result;
 }
 

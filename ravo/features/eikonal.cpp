@@ -5,13 +5,8 @@
 #include "ravo/features/detail.h"
 #include "ravo/features/priority_queue.h"
 
-#include <omp.h>
-
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <exception>
-#include <memory>
 #include <utility>
 
 using namespace ravo::features;
@@ -64,6 +59,7 @@ namespace {
 void march_channel(const float *image, const float *cost, float *result, int W, int H, int D, float value,
                    PixelPriorityQueue &queue, signed char *state) {
   const std::uint64_t n = (std::uint64_t)W * H * D;
+  const PixelGrid grid{(std::uint32_t)W, (std::uint32_t)H, D == 1};
   queue.clear();
   for (std::uint64_t i = 0; i < n; ++i) state[i] = state_far;
   for (std::uint64_t i = 0; i < n; ++i)
@@ -90,14 +86,15 @@ void march_channel(const float *image, const float *cost, float *result, int W, 
           std::uint64_t m;
           if (!neighbour(x, y, z, k, nx, ny, nz, m) || state[m] != state_far) continue;
           result[m] = eikonal_update(result, W, H, D, cost[m], nx, ny, nz);
-          eikonal_queue_insert(queue, state, m, -result[m], nx, ny, nz);
+          eikonal_queue_insert(queue, state, (std::uint32_t)m, -result[m]);
         }
       }
   while (!queue.empty()) {
-    const PixelPriorityQueue::Entry top = queue.top();
+    const std::uint32_t p = queue.top().offset;
     priority_queue_remove(queue);
-    const int x = (int)top.x, y = (int)top.y, z = (int)top.z;
-    const std::uint64_t p = (std::uint64_t)x + (std::uint64_t)W * (y + (std::uint64_t)H * z);
+    std::uint32_t px, py, pz;
+    grid.coordinates(p, px, py, pz);
+    const int x = (int)px, y = (int)py, z = (int)pz;
     if (state[p] == state_frozen) continue;
     state[p] = state_frozen;
     for (int k = 0; k < 6; ++k) {
@@ -107,7 +104,7 @@ void march_channel(const float *image, const float *cost, float *result, int W, 
       const float t = eikonal_update(result, W, H, D, cost[m], nx, ny, nz);
       if (t < result[m]) {
         result[m] = t;
-        eikonal_queue_insert(queue, state, m, -t, nx, ny, nz);
+        eikonal_queue_insert(queue, state, (std::uint32_t)m, -t);
       }
     }
   }
@@ -124,35 +121,17 @@ Ravo<T> Ravo<T>::get_distance_eikonal(const T &value, const Ravo<T> &metric) con
                                 RAVO_IMAGE_ARGS(*this), metric.width, metric.height, metric.depth, metric.spectrum);
   Ravo<T> result(width, height, depth, spectrum, unreached);
   const std::uint64_t n = channel_size(*this);
-  const int threads = spectrum < 2 ? 1 : (int)std::min<std::uint32_t>(spectrum, (std::uint32_t)omp_get_max_threads());
-  // Each thread owns a queue and a state image; the first failure is raised after the loop.
-  std::exception_ptr failure;
-#pragma omp parallel num_threads(threads)
-  {
+  // Channels run on the team; each thread owns a queue and a state image.
+  struct March {
     PixelPriorityQueue queue;
     Ravo<char> state;
-    const auto keep_failure = [&failure] {
-#pragma omp critical(eikonal_failure)
-      if (!failure) failure = std::current_exception();
-    };
-    try {
-      state.assign(width, height, depth, 1);
-    } catch (...) {
-      keep_failure();
-    }
-    // Every thread takes part in the loop, also after a failure, so that none waits forever.
-#pragma omp for schedule(static)
-    for (std::int64_t c = 0; c < (std::int64_t)spectrum; ++c) {
-      if (!state.buffer) continue;
-      try {
-        march_channel(buffer + n * c, paired_channel(metric, (unsigned)c), result.buffer + n * c, (int)width,
-                      (int)height, (int)depth, value, queue, reinterpret_cast<signed char *>(state.buffer));
-      } catch (...) {
-        keep_failure();
-      }
-    }
-  }
-  if (failure) std::rethrow_exception(failure);
+  };
+  for_each_channel<March>(
+      spectrum, [&] { return March{PixelPriorityQueue(), Ravo<char>(width, height, depth, 1)}; },
+      [&](March &m, std::uint32_t c) {
+        march_channel(buffer + n * c, paired_channel(metric, c), result.buffer + n * c, (int)width, (int)height,
+                      (int)depth, value, m.queue, reinterpret_cast<signed char *>(m.state.buffer));
+      });
   return result;
 }
 

@@ -1,5 +1,5 @@
-// The pixel priority queue: a binary max-heap of (priority, x, y, z) entries that grows by
-// doubling, with the once-only and the eikonal insertion rules.
+// The pixel priority queue: a binary max-heap of (priority, pixel) entries that grows by doubling,
+// with the once-only and the eikonal insertion rules.
 #pragma once
 #include "ravo/core/ravo.h"
 
@@ -10,15 +10,15 @@
 
 namespace ravo::features {
 
-// Entries keep their coordinates as integers, so any axis length is exact.  The heap order and
-// its tie rules: a new entry never rises above a parent of equal priority, an entry sinks only
-// below a strictly larger child (equal children choose the right one); NaN compares false, so a
-// NaN entry neither rises nor sinks.
+// Entries name their pixel by its offset in the channel (exact for any size; 8 bytes an entry
+// keep the heap compact).  The heap order and its tie rules: a new entry never rises above a
+// parent of equal priority, an entry sinks only below a strictly larger child (equal children
+// choose the right one); NaN compares false, so a NaN entry neither rises nor sinks.
 class PixelPriorityQueue {
 public:
   struct Entry {
     float priority;
-    std::uint32_t x, y, z;
+    std::uint32_t offset;
   };
 
   std::uint32_t size() const { return count_; }
@@ -28,7 +28,7 @@ public:
   const Entry &top() const { return entries_[0]; }
   const Entry &operator[](std::uint32_t k) const { return entries_[k]; }
 
-  void push(float priority, std::uint32_t x, std::uint32_t y, std::uint32_t z) {
+  void push(float priority, std::uint32_t offset) {
     if (++count_ >= capacity_) grow();
     std::uint32_t pos = count_ - 1;
     while (pos > 0) {
@@ -37,7 +37,7 @@ public:
       entries_[pos] = entries_[parent];
       pos = parent;
     }
-    entries_[pos] = Entry{priority, x, y, z};
+    entries_[pos] = Entry{priority, offset};
   }
 
   // Removes the top entry (the queue is not empty).
@@ -76,13 +76,30 @@ private:
   std::uint32_t count_ = 0, capacity_ = 0;
 };
 
+// The coordinates of a pixel offset in a channel of width x height pixels.
+struct PixelGrid {
+  std::uint32_t width, height;
+  bool is_flat;  // one slice
+  void coordinates(std::uint32_t offset, std::uint32_t &x, std::uint32_t &y, std::uint32_t &z) const {
+    const std::uint32_t row = offset / width;
+    x = offset - row * width;
+    if (is_flat) {
+      y = row;
+      z = 0;
+    } else {
+      z = row / height;
+      y = row - z * height;
+    }
+  }
+};
+
 // Once-only rule: a pixel enters at most once per run (its mark stays set).  Returns whether it
 // entered.
-inline bool priority_queue_insert(PixelPriorityQueue &queue, unsigned char *is_queued, std::uint64_t offset,
-                                  float value, std::uint32_t x, std::uint32_t y, std::uint32_t z) {
+inline bool priority_queue_insert(PixelPriorityQueue &queue, unsigned char *is_queued, std::uint32_t offset,
+                                  float value) {
   if (is_queued[offset]) return false;
   is_queued[offset] = 1;
-  queue.push(value, x, y, z);
+  queue.push(value, offset);
   return true;
 }
 
@@ -90,11 +107,10 @@ inline bool priority_queue_insert(PixelPriorityQueue &queue, unsigned char *is_q
 enum : signed char { state_far = -1, state_queued = 0, state_frozen = 1 };
 
 // Eikonal rule: a pixel enters again each time, until it is frozen.
-inline void eikonal_queue_insert(PixelPriorityQueue &queue, signed char *state, std::uint64_t offset, float value,
-                                 std::uint32_t x, std::uint32_t y, std::uint32_t z) {
+inline void eikonal_queue_insert(PixelPriorityQueue &queue, signed char *state, std::uint32_t offset, float value) {
   if (state[offset] > 0) return;
   state[offset] = state_queued;
-  queue.push(value, x, y, z);
+  queue.push(value, offset);
 }
 
 inline void priority_queue_remove(PixelPriorityQueue &queue) { queue.pop(); }

@@ -15,13 +15,14 @@ namespace {
 struct Neighbourhood {
   int W, H, D;
   std::uint64_t line, slice;
+  PixelGrid grid;
   template <typename F> void visit(std::uint32_t x, std::uint32_t y, std::uint32_t z, std::uint64_t p, F &&f) const {
-    if (x > 0) f(p - 1, x - 1, y, z);
-    if ((int)x + 1 < W) f(p + 1, x + 1, y, z);
-    if (y > 0) f(p - line, x, y - 1, z);
-    if ((int)y + 1 < H) f(p + line, x, y + 1, z);
-    if (z > 0) f(p - slice, x, y, z - 1);
-    if ((int)z + 1 < D) f(p + slice, x, y, z + 1);
+    if (x > 0) f(p - 1);
+    if ((int)x + 1 < W) f(p + 1);
+    if (y > 0) f(p - line);
+    if ((int)y + 1 < H) f(p + line);
+    if (z > 0) f(p - slice);
+    if ((int)z + 1 < D) f(p + slice);
   }
 };
 
@@ -30,8 +31,8 @@ void flood_channel(float *label, const float *priority, const Neighbourhood &aro
                    Ravo<unsigned char> &queued) {
   PixelPriorityQueue queue;
   queued.fill(0);
-  const auto queue_unlabelled = [&](std::uint64_t m, std::uint32_t x, std::uint32_t y, std::uint32_t z) {
-    if (label[m] == 0) priority_queue_insert(queue, queued.buffer, m, priority[m], x, y, z);
+  const auto queue_unlabelled = [&](std::uint64_t m) {
+    if (label[m] == 0) priority_queue_insert(queue, queued.buffer, (std::uint32_t)m, priority[m]);
   };
   std::uint64_t p = 0;
   for (std::uint32_t z = 0; z < (std::uint32_t)around.D; ++z)
@@ -42,14 +43,15 @@ void flood_channel(float *label, const float *priority, const Neighbourhood &aro
   // First flood: a pixel takes the label of its labelled neighbours when they all agree (labels
   // as unsigned 32-bit integers); otherwise it stays 0, a watershed line.
   while (!queue.empty()) {
-    const PixelPriorityQueue::Entry top = queue.top();
+    const std::uint32_t o = queue.top().offset;
     priority_queue_remove(queue);
-    const std::uint64_t o = top.x + around.line * top.y + around.slice * top.z;
+    std::uint32_t tx, ty, tz;
+    around.grid.coordinates(o, tx, ty, tz);
     std::uint32_t value = 0;
     bool same = true;
-    around.visit(top.x, top.y, top.z, o, [&](std::uint64_t m, std::uint32_t x, std::uint32_t y, std::uint32_t z) {
+    around.visit(tx, ty, tz, o, [&](std::uint64_t m) {
       const float v = label[m];
-      if (v == 0) priority_queue_insert(queue, queued.buffer, m, priority[m], x, y, z);
+      if (v == 0) priority_queue_insert(queue, queued.buffer, (std::uint32_t)m, priority[m]);
       else if (value == 0) value = ravo::truncate_to_uint32(v);
       else if (v != (float)value) same = false;
     });
@@ -65,23 +67,24 @@ void flood_channel(float *label, const float *priority, const Neighbourhood &aro
       for (std::uint32_t x = 0; x < (std::uint32_t)around.W; ++x, ++p) {
         if (label[p] != 0) continue;
         bool beside_label = false;
-        around.visit(x, y, z, p, [&](std::uint64_t m, std::uint32_t, std::uint32_t, std::uint32_t) {
+        around.visit(x, y, z, p, [&](std::uint64_t m) {
           beside_label = beside_label || label[m] != 0;
         });
-        if (beside_label) priority_queue_insert(queue, queued.buffer, p, priority[p], x, y, z);
+        if (beside_label) priority_queue_insert(queue, queued.buffer, (std::uint32_t)p, priority[p]);
       }
   while (!queue.empty()) {
-    const PixelPriorityQueue::Entry top = queue.top();
+    const std::uint32_t o = queue.top().offset;
     priority_queue_remove(queue);
-    const std::uint64_t o = top.x + around.line * top.y + around.slice * top.z;
+    std::uint32_t tx, ty, tz;
+    around.grid.coordinates(o, tx, ty, tz);
     // Without any priority above the lowest one (NaN or -inf priorities), the first labelled
     // neighbour gives the value: a line pixel always has one, and never takes an unrelated label.
     float best_priority = lowest_priority;
     std::uint64_t best = 0;
     bool found = false, prioritised = false;
-    around.visit(top.x, top.y, top.z, o, [&](std::uint64_t m, std::uint32_t x, std::uint32_t y, std::uint32_t z) {
+    around.visit(tx, ty, tz, o, [&](std::uint64_t m) {
       if (label[m] == 0) {
-        priority_queue_insert(queue, queued.buffer, m, priority[m], x, y, z);
+        priority_queue_insert(queue, queued.buffer, (std::uint32_t)m, priority[m]);
         return;
       }
       if (priority[m] > best_priority) {
@@ -107,11 +110,19 @@ template <typename T> Ravo<T> &Ravo<T>::watershed(const Ravo<T> &priority, bool 
   // A priority sharing memory with the labels is read from a copy.
   const Ravo<T> own_priority = priority.shares_memory_with(*this) ? Ravo<T>(priority, false) : Ravo<T>();
   const Ravo<T> &P = own_priority.buffer ? own_priority : priority;
-  const Neighbourhood around{(int)width, (int)height, (int)depth, width, (std::uint64_t)width * height};
-  Ravo<unsigned char> queued(width, height, depth, 1);
+  const Neighbourhood around{(int)width,
+                             (int)height,
+                             (int)depth,
+                             width,
+                             (std::uint64_t)width * height,
+                             PixelGrid{width, height, depth == 1}};
+  // Channels are independent: they run on the team, each thread with its own marks.
   const std::uint64_t n = channel_size(*this);
-  for (std::uint32_t c = 0; c < spectrum; ++c)
-    flood_channel(buffer + n * c, paired_channel(P, c), around, fill_lines, queued);
+  for_each_channel<Ravo<unsigned char>>(
+      spectrum, [&] { return Ravo<unsigned char>(width, height, depth, 1); },
+      [&](Ravo<unsigned char> &queued, std::uint32_t c) {
+        flood_channel(buffer + n * c, paired_channel(P, c), around, fill_lines, queued);
+      });
   return *this;
 }
 

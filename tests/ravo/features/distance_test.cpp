@@ -186,32 +186,32 @@ TEST(DistanceTransform, SquaredTransformOfGivenValuesAndPassedFunctions) {
 TEST(PixelPriorityQueue, GrowthOrderAndTies) {
   ravo::features::PixelPriorityQueue q;
   EXPECT_EQ(q.capacity(), 0u);
-  q.push(0, 0, 0, 0);
+  q.push(0, 0);
   EXPECT_EQ(q.capacity(), 64u);
-  for (unsigned i = 1; i < 63; ++i) q.push(-(float)i, i, 0, 0);
+  for (unsigned i = 1; i < 63; ++i) q.push(-(float)i, i);
   EXPECT_EQ(q.capacity(), 64u);
-  q.push(-63, 63, 0, 0);
+  q.push(-63, 63);
   EXPECT_EQ(q.capacity(), 128u);
   for (unsigned i = 0; i < 64; ++i) {
-    ASSERT_EQ(q.top().x, i);
+    ASSERT_EQ(q.top().offset, i);
     q.pop();
   }
-  for (float p : {3.f, 1.f, 2.f}) q.push(p, (unsigned)p, 0, 0);
+  for (float p : {3.f, 1.f, 2.f}) q.push(p, (unsigned)p);
   std::vector<float> order;
   while (!q.empty()) order.push_back(q.top().priority), q.pop();
   EXPECT_EQ(order, (std::vector<float>{3, 2, 1}));
-  q.push(5, 1, 0, 0);
-  q.push(5, 2, 0, 0);
-  EXPECT_EQ(q.top().x, 1u);
+  q.push(5, 1);
+  q.push(5, 2);
+  EXPECT_EQ(q.top().offset, 1u);
 
   unsigned char marks[4] = {};
   ravo::features::PixelPriorityQueue once;
-  EXPECT_TRUE(ravo::features::priority_queue_insert(once, marks, 2, 1, 2, 0, 0));
-  EXPECT_FALSE(ravo::features::priority_queue_insert(once, marks, 2, 9, 2, 0, 0));
+  EXPECT_TRUE(ravo::features::priority_queue_insert(once, marks, 2, 1));
+  EXPECT_FALSE(ravo::features::priority_queue_insert(once, marks, 2, 9));
   EXPECT_EQ(once.size(), 1u);
   signed char state[2] = {ravo::features::state_far, ravo::features::state_frozen};
-  ravo::features::eikonal_queue_insert(once, state, 0, 1, 0, 0, 0);
-  ravo::features::eikonal_queue_insert(once, state, 0, 2, 0, 0, 0);
-  ravo::features::eikonal_queue_insert(once, state, 1, 3, 1, 0, 0);
+  ravo::features::eikonal_queue_insert(once, state, 0, 1);
+  ravo::features::eikonal_queue_insert(once, state, 0, 2);
+  ravo::features::eikonal_queue_insert(once, state, 1, 3);
   EXPECT_EQ(once.size(), 3u);
 }
