@@ -1,0 +1,258 @@
+// Frames of video files and cameras through OpenCV: readers that stay open between calls (up to
+// 32 files and 256 cameras), each frame turned into a float image of red, green and blue.
+#include "ravo/core/mutex.h"
+#include "ravo/core/parallel.h"
+#include "ravo/core/prefix.h"
+#include "ravo/core/ravo.h"
+
+#include <opencv2/core.hpp>
+#include <opencv2/core/utils/logger.hpp>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/videoio.hpp>
+
+#include <string>
+#include <sys/stat.h>
+
+namespace {
+
+constexpr unsigned reader_slots = 32, camera_slots = 256;
+
+// The open readers.  Every access, and every call into OpenCV, is made under library mutex 9.
+// The table is never destroyed: captures still open at exit are left to the process's end
+// rather than closed from a static destructor after OpenCV's own state is gone.
+struct VideoReaderTable {
+  cv::VideoCapture *capture[reader_slots] = {};
+  std::string filename[reader_slots]; // empty when the slot is free
+  std::uint32_t position[reader_slots] = {};
+  int last_index = -1;
+};
+VideoReaderTable &reader_table() {
+  static const bool quiet = (cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_ERROR), true);
+  (void)quiet;
+  static VideoReaderTable *const table = new VideoReaderTable;
+  return *table;
+}
+cv::VideoCapture *(&camera_table())[camera_slots] {
+  static cv::VideoCapture *table[camera_slots] = {};
+  return table;
+}
+
+// Frees slot `index` (mutex 9 held).
+void release_slot(VideoReaderTable &t, int index) {
+  delete t.capture[index];
+  t.capture[index] = nullptr;
+  t.filename[index].clear();
+  t.position[index] = 0;
+  if (t.last_index == index) t.last_index = -1;
+}
+
+// A frame as a float image of red, green and blue (channels 0, 1, 2).  Frames that are not 8-bit
+// blue-green-red (grey, with alpha, 16-bit) are brought to it first.
+Ravo<float> frame_image(const cv::Mat &frame) {
+  cv::Mat bgr;
+  const cv::Mat *source = &frame;
+  if (frame.depth() != CV_8U || frame.channels() != 3) {
+    cv::Mat eight = frame;
+    if (frame.depth() == CV_16U) frame.convertTo(eight, CV_8U, 1.0 / 256);
+    else if (frame.depth() != CV_8U) frame.convertTo(eight, CV_8U);
+    if (eight.channels() == 1) cv::cvtColor(eight, bgr, cv::COLOR_GRAY2BGR);
+    else if (eight.channels() == 4) cv::cvtColor(eight, bgr, cv::COLOR_BGRA2BGR);
+    else bgr = eight;
+    source = &bgr;
+  }
+  const unsigned W = (unsigned)source->cols, H = (unsigned)source->rows;
+  Ravo<float> img(W, H, 1, 3);
+  const std::uint64_t plane = (std::uint64_t)W * H;
+  float *const red = img.buffer, *const green = red + plane, *const blue = green + plane;
+  const std::size_t step = source->step[0];
+  const unsigned char *const data = source->data;
+  // Rows are converted on the thread team; each writes its own part of the planes.
+  ravo::parallel_for_if(plane >= 65536, H, [&](std::uint64_t y) {
+    const unsigned char *p = data + y * step;
+    const std::uint64_t row = y * W;
+    for (unsigned x = 0; x < W; ++x, p += 3) {
+      blue[row + x] = p[0];
+      green[row + x] = p[1];
+      red[row + x] = p[2];
+    }
+  });
+  return img;
+}
+
+// Opens a file by name as a video: only a regular file, and only through FFmpeg, so that the name
+// is never read as a pipeline or a protocol address.
+cv::VideoCapture *open_file(const char *filename) {
+  struct stat attributes;
+  if (stat(filename, &attributes) || !S_ISREG(attributes.st_mode)) return nullptr;
+  auto *capture = new cv::VideoCapture;
+  try {
+    if (capture->open(filename, cv::CAP_FFMPEG) && capture->isOpened()) return capture;
+  } catch (const cv::Exception &) {
+  }
+  delete capture;
+  return nullptr;
+}
+
+} // namespace
+
+template <typename T>
+RavoList<T> &RavoList<T>::load_video(const char *filename, std::uint32_t first_frame, std::uint32_t last_frame,
+                                     std::uint32_t step_frame)
+  RAVO_FLOAT_ONLY
+{
+  VideoReaderTable &t = reader_table();
+  int index = -1;
+  {
+    const ravo::MutexGuard guard(9);
+    if (filename) {
+      if (t.last_index >= 0 && t.filename[t.last_index] == filename) index = t.last_index;
+      for (unsigned s = 0; index < 0 && s < reader_slots; ++s)
+        if (!t.filename[s].empty() && t.filename[s] == filename) index = (int)s;
+    } else {
+      index = t.last_index;
+    }
+    if (!step_frame) {
+      if (index >= 0) release_slot(t, index);
+      else if (filename)
+        ravo::print_warning(RAVO_LIST_PREFIX "load_video() : File '%s', opened video stream associated with filename "
+                                             "not found.",
+                            RAVO_LIST_ARGS(*this), filename);
+      else ravo::print_warning(RAVO_LIST_PREFIX "load_video() : No opened video stream found.", RAVO_LIST_ARGS(*this));
+      return *this;
+    }
+    // A stream never seeks backwards: a reader past the first frame starts again from the top.
+    if (index >= 0 && t.position[index] > first_frame) {
+      release_slot(t, index);
+      index = -1;
+    }
+  }
+  if (index < 0) {
+    if (!filename)
+      throw RavoArgumentException(RAVO_LIST_PREFIX "load_video(): No already open video reader found. You must "
+                                                   "specify a non-(null) filename argument for the first call.",
+                                  RAVO_LIST_ARGS(*this));
+    {
+      const ravo::MutexGuard guard(9);
+      for (unsigned s = 0; index < 0 && s < reader_slots; ++s)
+        if (t.filename[s].empty()) index = (int)s;
+      if (index < 0)
+        throw RavoIOException(RAVO_LIST_PREFIX "load_video(): File '%s', no video reader slots available. You have to "
+                                               "release some of your previously opened videos.",
+                              RAVO_LIST_ARGS(*this), filename);
+      t.capture[index] = open_file(filename);
+      t.filename[index] = filename;
+      t.position[index] = 0;
+      if (!t.capture[index]) release_slot(t, index);
+    }
+    if (t.filename[index].empty()) {
+      ravo::fclose(ravo::fopen(filename, "rb"));
+      throw RavoIOException(RAVO_LIST_PREFIX "load_video(): File '%s', unable to detect format of video file.",
+                            RAVO_LIST_ARGS(*this), filename);
+    }
+  }
+
+  std::uint32_t frame_count;
+  {
+    const ravo::MutexGuard guard(9);
+    const double count = t.capture[index]->get(cv::CAP_PROP_FRAME_COUNT);
+    frame_count = count >= 1 && count < 4294967296.0 ? (std::uint32_t)count : 0;
+  }
+  assign();
+  while (t.position[index] < first_frame) {
+    const ravo::MutexGuard guard(9);
+    if (!t.capture[index] || !t.capture[index]->grab())
+      throw RavoIOException(RAVO_LIST_PREFIX "load_video(): File '%s', unable to locate frame %u.",
+                            RAVO_LIST_ARGS(*this), t.filename[index].empty() ? "(null)" : t.filename[index].c_str(),
+                            first_frame);
+    ++t.position[index];
+  }
+  const std::uint32_t last = std::min(frame_count ? frame_count - 1 : ~0U, last_frame);
+  bool stopped = false, read_any = false;
+  cv::Mat frame;
+  while (t.position[index] <= last) {
+    const ravo::MutexGuard guard(9);
+    // Another thread may have released the slot meanwhile: the reading then ends.
+    if (!t.capture[index] || !t.capture[index]->read(frame) || frame.empty()) {
+      stopped = true;
+      break;
+    }
+    frame_image(frame).transfer_to(*this);
+    read_any = true;
+    if (++t.position[index] == 0) break;
+    for (std::uint32_t k = 1; k < step_frame && t.position[index] <= last; ++k) {
+      if (!t.capture[index]->grab()) {
+        stopped = true;
+        break;
+      }
+      ++t.position[index];
+    }
+    if (stopped) break;
+  }
+  {
+    const ravo::MutexGuard guard(9);
+    if (stopped || !read_any || (frame_count && t.position[index] >= frame_count)) {
+      if (t.capture[index]) release_slot(t, index);
+      t.last_index = -1;
+    } else {
+      t.last_index = index;
+    }
+  }
+  return *this;
+}
+
+template <typename T>
+Ravo<T> &Ravo<T>::load_video(const char *filename, std::uint32_t first_frame, std::uint32_t last_frame,
+                             std::uint32_t step_frame, char axis, float align)
+  RAVO_FLOAT_ONLY
+{
+  RavoList<float> frames;
+  frames.load_video(filename, first_frame, last_frame, step_frame);
+  frames.get_append(axis, align).transfer_to(*this);
+  return *this;
+}
+
+template <typename T>
+Ravo<T> Ravo<T>::get_load_camera(unsigned int camera_index, unsigned int skip_frames, bool release_camera,
+                                 unsigned int capture_width, unsigned int capture_height)
+  RAVO_FLOAT_ONLY
+{
+  Ravo<T> result;
+  if (camera_index >= camera_slots)
+    throw RavoArgumentException(RAVO_IMAGE_PREFIX "load_camera(): Invalid request for camera #%u (no more than 256 "
+                                                  "cameras can be managed).",
+                                RAVO_IMAGE_ARGS(result), camera_index);
+  cv::VideoCapture *(&cameras)[camera_slots] = camera_table();
+  const ravo::MutexGuard guard(9);
+  if (release_camera) {
+    delete cameras[camera_index];
+    cameras[camera_index] = nullptr;
+    return result;
+  }
+  if (!cameras[camera_index]) {
+    auto *capture = new cv::VideoCapture;
+    try {
+      if (!capture->open((int)camera_index, cv::CAP_V4L2) || !capture->isOpened()) {
+        delete capture;
+        capture = nullptr;
+      }
+    } catch (const cv::Exception &) {
+      delete capture;
+      capture = nullptr;
+    }
+    cameras[camera_index] = capture;
+  }
+  if (!cameras[camera_index])
+    throw RavoIOException(RAVO_IMAGE_PREFIX "load_camera(): Failed to initialize camera #%u.", RAVO_IMAGE_ARGS(result),
+                          camera_index);
+  cv::VideoCapture &camera = *cameras[camera_index];
+  if (capture_width) camera.set(cv::CAP_PROP_FRAME_WIDTH, (double)capture_width);
+  if (capture_height) camera.set(cv::CAP_PROP_FRAME_HEIGHT, (double)capture_height);
+  cv::Mat frame;
+  for (unsigned k = 0; k < skip_frames; ++k) camera.read(frame);
+  if (camera.read(frame) && !frame.empty()) result = frame_image(frame);
+  return result;
+}
+
+template RavoList<float> &RavoList<float>::load_video(const char *, std::uint32_t, std::uint32_t, std::uint32_t);
+template Ravo<float> &Ravo<float>::load_video(const char *, std::uint32_t, std::uint32_t, std::uint32_t, char, float);
+template Ravo<float> Ravo<float>::get_load_camera(unsigned int, unsigned int, bool, unsigned int, unsigned int);
