@@ -162,14 +162,15 @@ TEST(ExternalFormats, AnimatedGifAndVideoThroughTools) {
   if (!have("convert") || !have("ffmpeg")) GTEST_SKIP() << "convert or ffmpeg is missing";
   const std::string dir = make_temp_folder();
   PelkResult r = run_pelk({"-input", "32,24,1,3,x*8", "-input", "32,24,1,1,y*10", "-input", "32,24,1,4,c*60",
-                           "-output", "anim.gif,10,2", "-output", "clip.avi"},
+                           "-output", "anim.gif,10,2", "-output", "clip.avi,10,zz9"},
                           dir);
   EXPECT_TRUE(r.has("Output images [0,1,2] as animated gif file 'anim.gif', with 10 fps")) << r.err;
   EXPECT_TRUE(r.has("Cannot encode file 'clip.avi' natively. Trying fallback function.")) << r.err;
   EXPECT_EQ(echo_after({"-input", "anim.gif"}, "@#/@{0,w}x@{0,h}", dir), "3/32x24");
   EXPECT_EQ(echo_after({"-input", "anim.gif", "-append", "z"}, "@{0,d}", dir), "3");
   EXPECT_GT(fs::file_size(dir + "/clip.avi"), 0u);
-  r = run_pelk({"-input", "32,24", "-input", "32,25", "-output", "bad.avi"}, dir);
+  // (A codec that the built-in writer cannot use sends the list to ffmpeg.)
+  r = run_pelk({"-input", "32,24", "-input", "32,25", "-output", "bad.avi,10,zz9"}, dir);
   EXPECT_EQ(r.status, 255);
   EXPECT_TRUE(r.has("save_ffmpeg_external(): Invalid instance dimensions for file 'bad.avi'.")) << r.err;
   EXPECT_TRUE(leftovers(dir).empty());

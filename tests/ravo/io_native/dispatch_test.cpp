@@ -102,9 +102,12 @@ TEST(ListSaveDispatch, WholeListsAndImageByImage) {
   EXPECT_NE(error_text<RavoArgumentException>([&] { ints.save(nullptr); })
                 .find("RavoList<int>::save(): Specified filename is (null)."),
             std::string::npos);
-  EXPECT_NE(error_text<RavoIOException>([&] { ints.save(dir.file("v.mkv").c_str()); })
-                .find("Format not supported in this build."),
-            std::string::npos);
+  // Video extensions go to the video writer, whole lists as one file.
+  RavoList<int> frames(2);
+  frames[0].assign(32, 24, 1, 3, 7);
+  frames[1].assign(32, 24, 1, 3, 9);
+  frames.save(dir.file("v.mkv").c_str());
+  EXPECT_TRUE(exists(dir.file("v.mkv")));
 }
 
 TEST(ListSaveDispatch, MultiImageFormats) {
