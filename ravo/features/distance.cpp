@@ -44,9 +44,10 @@ struct FeatureMarker {
 struct StoredValue {
   template <typename I> float write(I v) const { return (float)v; }
 };
-// The euclidean metric's square root, on the value as it is stored.
+// The euclidean metric's square root, on the value as it is stored.  The single-precision root is
+// the double-precision one rounded to float (correctly rounded either way), at less cost.
 struct SquareRoot {
-  template <typename I> float write(I v) const { return (float)std::sqrt((double)(float)v); }
+  template <typename I> float write(I v) const { return std::sqrt((float)v); }
 };
 
 // Per-thread scratch: g, s, t and dt for `lines` lines of length n, for every thread of the team.

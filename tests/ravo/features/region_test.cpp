@@ -278,3 +278,28 @@ TEST(Labels, ReferenceFixtures) {
   EXPECT_TRUE(empty.label().has_no_pixels());
   EXPECT_TRUE(empty.get_label().has_no_pixels());
 }
+
+// Channels run on the team: every channel gives what it gives alone.
+TEST(ChannelParallelism, EachChannelAsIfAlone) {
+  std::mt19937 gen(21);
+  const unsigned W = 37, H = 29, S = 5;
+  Ravo<float> seeds(W, H, 1, S, 0.f), metric(W, H, 1, S);
+  for (float &v : metric) v = 0.5f + (float)(gen() % 100) / 10;
+  for (unsigned c = 0; c < S; ++c)
+    for (unsigned k = 0; k < 6; ++k) seeds(gen() % W, gen() % H, 0, c) = (float)(1 + k);
+  Ravo<float> path(1, 1, 1, 1);
+  const Ravo<float> dijkstra = seeds.get_distance_dijkstra(1, metric, true, path);
+  const Ravo<float> eikonal = seeds.get_distance_eikonal(1, metric);
+  const Ravo<float> flooded = seeds.get_watershed(metric, true);
+  for (unsigned c = 0; c < S; ++c) {
+    const Ravo<float> one = seeds.get_shared_channels(c, c), cost = metric.get_shared_channels(c, c);
+    Ravo<float> one_path(1, 1, 1, 1);
+    const Ravo<float> d = one.get_distance_dijkstra(1, cost, true, one_path), e = one.get_distance_eikonal(1, cost),
+                      f = one.get_watershed(cost, true);
+    const std::uint64_t n = (std::uint64_t)W * H;
+    EXPECT_EQ(std::memcmp(d.buffer, dijkstra.buffer + n * c, n * sizeof(float)), 0) << c;
+    EXPECT_EQ(std::memcmp(one_path.buffer, path.buffer + n * c, n * sizeof(float)), 0) << c;
+    EXPECT_EQ(std::memcmp(e.buffer, eikonal.buffer + n * c, n * sizeof(float)), 0) << c;
+    EXPECT_EQ(std::memcmp(f.buffer, flooded.buffer + n * c, n * sizeof(float)), 0) << c;
+  }
+}
