@@ -55,10 +55,13 @@ char *load_network(const char *url, char *filename_local) {
       initialise_curl();
       if (CURL *const curl = curl_easy_init()) {
         std::FILE *const file = ravo::fopen(local.c_str(), "wb");
+        // Large blocks: a local transfer then runs at the speed of the disk, not of the calls.
+        std::setvbuf(file, nullptr, _IOFBF, 1 << 20);
         const bool secure = !compare_nocase(url, "https://", 8);
         curl_easy_setopt(curl, CURLOPT_URL, url);
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, nullptr);
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, file);
+        curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 512L * 1024);
         curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
         curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
