@@ -86,6 +86,8 @@ TEST(SmoothingCommands, RejectedArguments) {
       {"-smooth", "60,0.7,1.5"},  {"-smooth", "60,0.7,0.3,0.6,1.1,0"}, {"-smooth", "60,0.7,0.3,0.6,1.1,0.8,-1"},
       {"-smooth", "-1"},          {"-smooth", "60,0.7,0.3,0.6,1.1,0.8,30,2,3"}, {"-smooth", "[1],10,0"},
       {"-smooth", "[1],10,0.8,30,0"}, {"-smooth", "[1],10,0.8,30,2,0,2"}, {"-smooth", "x"},
+      {"-guided", "nan,1"},       {"-denoise", "nan"},          {"-denoise", "3,nan"},
+      {"-smooth", "nan"},         {"-smooth", "60,nan"},        {"-bilateral", "3,nan"},
   };
   for (const auto &c : cases) {
     const PelkResult r = run_on_two({c.command, c.argument});
