@@ -31,7 +31,7 @@ const char *boundary_word(unsigned boundary) {
   return boundary == 0 ? "dirichlet" : boundary == 1 ? "neumann" : "periodic";
 }
 
-int rounded(float value) { return (int)ravo::round_value(value, 0); }
+int rounded(float value) { return ravo::round_to_int32(value); }
 
 // -------------------------------------------------------------------------------------------------
 // -resize
@@ -400,7 +400,7 @@ void run_split(Run &r) {
     axes[0] = 0;
     consumed = false;
   }
-  const int mode = (int)ravo::round_value((double)mode_value);
+  const int mode = ravo::round_to_int32(mode_value);
   const char ax = std::strlen(axes) > 1 ? 'e' : 'i';
   const char *const sel = selection_text(r);
   if (kind == by_axes) {
@@ -623,7 +623,7 @@ void run_warp(Run &r) {
   if (s.has_no_pixels() || s.size() != 1 || mode > 3 || interpolation > 2 || boundary > 2 || !(frames >= 0.5f))
     invalid_argument(r);
   const unsigned field_index = s[0];
-  const int nb_frames = (int)ravo::round_value((double)frames);
+  const int nb_frames = ravo::round_to_int32(frames);
   const char *const direction = mode < 2 ? "backward" : "forward", *const kind = mode % 2 ? "relative" : "absolute";
   if (nb_frames == 1)
     status(r, "Warp image%s with %s-%s displacement field [%u], %s interpolation, %s boundary conditions.",
@@ -718,7 +718,7 @@ void run_axis_range(Run &r, const AxisRange &range) {
   const auto bounds = [&](const Ravo<float> &img, int &b0, int &b1) {
     const unsigned dims[4] = {img.width, img.height, img.depth, img.spectrum};
     const double N = dims[range.axis];
-    const auto at = [&](int i) { return (int)ravo::round_value(pc[i] ? (N - 1) * v[i] / 100 : v[i]); };
+    const auto at = [&](int i) { return ravo::round_to_int32(pc[i] ? (N - 1) * v[i] / 100 : v[i]); };
     b0 = at(0);
     b1 = count == 2 ? at(1) : b0;
   };

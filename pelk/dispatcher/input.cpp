@@ -67,15 +67,20 @@ bool read_copies(Run &r, Input &in, const char *text) {
   Ravo<char> no_label;
   const Ravo<unsigned> sources =
       parse_selection(r, selection, r.images.count, r.names, "-input", true, false, no_label);
-  const double copies = rounded(count);
-  if (!(copies > 0)) invalid_argument(r);
+  const std::uint32_t copies = ravo::round_to_uint32(count);
+  if (!copies) invalid_argument(r);
   Ravo<char> sources_text = describe_selection(r, sources, r.names, 1);
   char shown[256];
   std::snprintf(shown, sizeof shown, "%s", sources_text.buffer ? sources_text.buffer : "");
   if (copies == 1) status(r, "Input copy of image%s at position%s", shown, positions_text(in));
-  else status(r, "Input %u copies of image%s at position%s", (unsigned)copies, shown, positions_text(in));
+  else status(r, "Input %u copies of image%s at position%s", copies, shown, positions_text(in));
   const std::uint32_t n = sources.has_no_pixels() ? 0 : (std::uint32_t)sources.size();
-  for (unsigned round = 0; round < (unsigned)copies; ++round)
+  // A list holds at most 2^31 images: a larger request fails before any copy is made.
+  const std::uint64_t total = (std::uint64_t)copies * n + in.images.count;
+  if (total > 0x80000000ULL)
+    ravo::detail::throw_list_allocation_failure(in.images.count, in.images.capacity, in.images.images, "float",
+                                                "insert", total, sizeof(Ravo<float>));
+  for (std::uint32_t round = 0; round < copies; ++round)
     for (std::uint32_t k = 0; k < n; ++k) {
       const unsigned index = sources[k];
       check_image_buffer(r, r.images[index]);
@@ -296,7 +301,7 @@ void read_ravo_crop(Run &r, Input &in, const char *filename, const char *name0, 
   if (!valid) error(r, nullptr, "Command '-input': .ravo file '%s', invalid file options '%s'.", name0, options);
   // v: i0, i1, x0, y0, z0, c0, x1, y1, z1, c1.
   int i[10];
-  for (int k = 0; k < 10; ++k) i[k] = (int)ravo::round_value((double)v[k]);
+  for (int k = 0; k < 10; ++k) i[k] = ravo::round_to_int32(v[k]);
   const char *const pos = positions_text(in);
   int highest = -1; // 0 x, 1 y, 2 z, 3 c
   for (int axis = 0; axis < 4; ++axis)
@@ -423,7 +428,7 @@ void read_yuv(Run &r, Input &in, const char *filename, const char *name0, const 
   } else {
     status(r, "Input all frames of YUV file '%s' at position%s", name0, pos);
   }
-  const auto frame = [](double f) { return f < 0 ? ~0U : f > 4294967295.0 ? ~0U : (std::uint32_t)f; };
+  const auto frame = [](double f) { return f < 0 ? ~0U : ravo::saturate_to_uint32(f); };
   in.images._load_yuv(nullptr, filename, (std::uint32_t)w, (std::uint32_t)h, frame(first), frame(last),
                       step < 1 ? 1U : frame(step), true);
   name_after_file(in, name0);
@@ -453,7 +458,7 @@ void read_tiff(Run &r, Input &in, const char *filename, const char *name0, const
     status(r, "Input frames %g...%g with step %g of TIFF file '%s' at position%s", first, last, step, name0, pos);
   }
   set_tiff_warnings(r.p);
-  const auto frame = [](double f) { return f < 0 || f > 4294967295.0 ? ~0U : (std::uint32_t)f; };
+  const auto frame = [](double f) { return f < 0 ? ~0U : ravo::saturate_to_uint32(f); };
   in.images.load_tiff(filename, first < 0 ? 0U : frame(first), frame(last), step < 1 ? 1U : frame(step));
   name_after_file(in, name0);
 }

@@ -94,7 +94,7 @@ void run_move(Run &r) {
   } else if (read_exactly(a, "%f%c", &value, &percent) && percent == '%')
     value = (float)count * value / 100;
   else invalid_argument(r, "move", a);
-  const int written = (int)ravo_round(value);
+  const int written = ravo::round_to_int32(value);
   const int position = written < 0 ? written + (int)count : written;
   if (position < 0 || position > (int)count)
     error(r, nullptr, "Command '-move': Invalid position '%d' (not in range -%u...%u).", written, count, count - 1);

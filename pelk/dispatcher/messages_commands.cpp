@@ -75,7 +75,7 @@ void run_srand(Run &r) {
   const char *a = argument(r);
   double value = 0;
   if (read_number(a, value)) {
-    const unsigned seed = (unsigned)(std::int64_t)ravo_round(value);
+    const unsigned seed = ravo::truncate_to_uint32(ravo_round(value));
     status(r, "Set random generator seed to %u.", seed);
     seed_generator(seed);
     consume_argument(r);

@@ -218,7 +218,7 @@ void write_gif(Run &r, Output &out) {
   gather(r, out, true);
   float fps = 0, loops = 0;
   if (out.list.count >= 2 && std::sscanf(out.options, "%f,%f", &fps, &loops) >= 1) {
-    const unsigned f = (unsigned)ravo::round_value((double)fps), l = (unsigned)ravo::round_value((double)loops);
+    const unsigned f = ravo::round_to_uint32(fps), l = ravo::round_to_uint32(loops);
     if (l)
       status(r, "Output image%s as animated %s file '%s', with %u fps and %u loops.", out.selection, out.format,
              out.filename, f, l);
@@ -240,7 +240,7 @@ void write_jpeg(Run &r, Output &out) {
   if (!out.list.count) empty_list(r, out);
   for (std::uint32_t i = 0; i < out.list.count; ++i)
     out.list[i]._save_jpeg(nullptr, nth_name(out.target, i, out.list.count).c_str(),
-                           (std::uint32_t)ravo::round_value((double)quality));
+                           ravo::round_to_uint32(quality));
 }
 
 void write_minc(Run &r, Output &out) {
@@ -288,7 +288,7 @@ void write_video(Run &r, Output &out) {
   float fps = 0, keep_open = 0;
   char codec[8] = {};
   std::sscanf(out.options, "%f,%7[a-zA-Z0-9],%f", &fps, codec, &keep_open);
-  unsigned frames = (unsigned)ravo::round_value((double)fps);
+  unsigned frames = ravo::round_to_uint32(fps);
   if (!frames) frames = 25;
   const bool default_codec = !*codec || !std::strcmp(codec, "0");
   gather(r, out, true);

@@ -181,7 +181,7 @@ void adjust_verbosity_early(Run &r) {
     double level = 0;
     if (!std::strcmp(a, "-")) --p.verbosity_level;
     else if (!std::strcmp(a, "+")) ++p.verbosity_level;
-    else if (read_exactly(a, "%lf", &level)) p.verbosity_level = (int)ravo_round(level);
+    else if (read_exactly(a, "%lf", &level)) p.verbosity_level = ravo::round_to_int32(level);
     else invalid_argument(r, "verbose", a);
   }
   r.verbosity_adjusted = true;

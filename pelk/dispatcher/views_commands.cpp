@@ -203,8 +203,8 @@ void run_wait(Run &r) {
   status(r, "%s for %g milliseconds according to display window%s.", rounded < 0 ? "Sleep" : "Wait", rounded,
          window_text(r));
   const WaitUnlocked unlocked;
-  if (rounded < 0) ravo::sleep_ms((std::uint32_t)(-rounded));
-  else ravo::keep_pace((std::uint32_t)rounded);
+  if (rounded < 0) ravo::sleep_ms(ravo::saturate_to_uint32(-rounded));
+  else ravo::keep_pace(ravo::saturate_to_uint32(rounded));
 }
 
 void run_cursor(Run &r) {

@@ -211,10 +211,12 @@ int run_program(int argc, char **argv) {
     for (int i = 1; i < argc; ++i) {
       const std::string argument = argv[i];
       if (i > 1) line += ' ';
-      // An argument is one item: a blank or a double quote in it cannot split it or open quoting.
+      // An argument without a blank is written as it is, its double quotes keeping their meaning;
+      // one with a blank is wrapped in double quotes, and a double quote inside it is held as its
+      // escape byte, so that it cannot end the wrapping and split the argument.
       if (argument.empty()) line += "\"\"";
       else if (argument.find(' ') != std::string::npos) line += '"' + quoted_safe(argument) + '"';
-      else line += quoted_safe(argument);
+      else line += argument;
       if (i == 2 && (!std::strcmp(argv[1], "-v") || !std::strcmp(argv[1], "-verbose"))) start_at = line.size() + 1;
     }
     if (start_at > line.size()) {
@@ -243,8 +245,9 @@ int run_program(int argc, char **argv) {
           "-v - -l[] -i raw:\"%s\",char -m \"%s\" -onfail -rm -endl -l[] -i raw:\"%s\",char -m \"%s\" -onfail -rm "
           "-endl -rv -help \"%s\",0 -q",
           quoted_safe(update_path), quoted_safe(update_path), quoted_safe(user_path), quoted_safe(user_path),
-          quoted_safe(e.command.buffer));
-      if (!run_fresh(description)) run_fresh(format_line("-v - -help \"%s\",1 -q", quoted_safe(e.command.buffer)));
+          quoted_safe(pelkd::help_topic(e.command.buffer)));
+      if (!run_fresh(description))
+        run_fresh(format_line("-v - -help \"%s\",1 -q", quoted_safe(pelkd::help_topic(e.command.buffer))));
     } else {
       std::fprintf(stream, "\n\n");
       std::fflush(stream);

@@ -13,6 +13,9 @@ const char *random_filename();
 // Creates a new, empty file "<temporary_path>/<prefix><8 random characters><suffix>" exclusively
 // and returns its path; the caller removes it.
 std::string create_temporary_file(const char *prefix, const char *suffix);
+// Copies the whole standard input into a new temporary file (as create_temporary_file) and
+// returns its path, for readers that must seek in what they read; the caller removes it.
+std::string copy_standard_input(const char *suffix);
 
 // A private folder for the intermediate files of one conversion, made with mode 0700 under the
 // temporary folder, so that no other user can predict, plant or read its files; removed with

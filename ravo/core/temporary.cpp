@@ -165,4 +165,18 @@ bool is_nonempty_file(const std::string &path) {
   return !stat(path.c_str(), &attributes) && S_ISREG(attributes.st_mode) && attributes.st_size > 0;
 }
 
+std::string copy_standard_input(const char *suffix) {
+  const std::string path = create_temporary_file("", suffix);
+  std::FILE *const out = std::fopen(path.c_str(), "wb");
+  bool ok = out != nullptr;
+  char chunk[65536];
+  for (std::size_t n; ok && (n = std::fread(chunk, 1, sizeof chunk, stdin)) > 0;) ok = std::fwrite(chunk, 1, n, out) == n;
+  if (out && std::fclose(out)) ok = false;
+  if (!ok || std::ferror(stdin)) {
+    std::remove(path.c_str());
+    throw RavoIOException("ravo::copy_standard_input(): Failed to copy the standard input into '%s'.", path.c_str());
+  }
+  return path;
+}
+
 } // namespace ravo

@@ -3,18 +3,48 @@
 #include "ravo/filtering/line_filters.h"
 #include "ravo/filtering/line_passes.h"
 
+#include <cmath>
 #include <memory>
 
 using ravo::filtering::for_each_line_block;
 
 namespace {
 
-// Filters one line (sample n at p[n*stride]) with a window of k floats held by the caller.
+// True when a window of real width `size` (> 1) reaches past both ends of a line of N samples
+// from every sample: its running sum then has a closed form and needs no window storage.
+bool covers_line(float size, int N) { return (double)(size - 1) >= 2.0 * N; }
+
+// Floats of window storage that box_line needs for a line of N samples.
+std::size_t window_floats(float size, int N) {
+  if (!(size > 1) || covers_line(size, N)) return 1;
+  return 2 * (std::size_t)((long long)(size - 1) / 2) + 1;
+}
+
+// A window wider than the line: every sample before the line reads as the first boundary value
+// b0 and every one after it as b1, so the sum at n is the sum at 0 plus n (b1 - b0). An
+// unbounded width gives the limit, (b0 + b1) / 2.
+void box_line_covering(float *p, float size, int N, unsigned stride, bool neumann) {
+  const auto at = [p, stride](int n) -> float & { return p[(std::size_t)n * stride]; };
+  const double b0 = neumann ? at(0) : 0., b1 = neumann ? at(N - 1) : 0.;
+  if (!(size < INFINITY)) {
+    for (int n = 0; n < N; ++n) at(n) = (float)((b0 + b1) / 2);
+    return;
+  }
+  const double w2 = std::floor((double)(size - 1) / 2), f = (size - (2 * w2 + 1)) / 2, sd = size;
+  double sum = w2 * b0 + (w2 - N + 1) * b1;
+  for (int n = 0; n < N; ++n) sum += at(n);
+  for (int n = 0; n < N; ++n) at(n) = (float)((sum + n * (b1 - b0) + f * (b0 + b1)) / sd);
+}
+
+// Filters one line (sample n at p[n*stride]) with a window of window_floats() floats held by
+// the caller.
 void box_line(float *p, float size, int N, unsigned stride, int order, bool neumann, float *window) {
   if (N <= 0) return;
   const auto at = [p, stride](int n) -> float & { return p[(std::size_t)n * stride]; };
-  if (size > 1) {
-    const int w2 = ((int)(size - 1)) / 2;
+  if (size > 1 && covers_line(size, N)) {
+    box_line_covering(p, size, N, stride, neumann);
+  } else if (size > 1) {
+    const int w2 = (int)((long long)(size - 1) / 2);
     const int k = 2 * w2 + 1;
     const float f = (size - k) / 2;
     // Input at position i, with the boundary rule outside the line; reads ahead of the write
@@ -62,7 +92,7 @@ struct BoxKernel {
       : size(s), N(length), order(filter_order), neumann(boundary) {}
   BoxKernel(const BoxKernel &o) : size(o.size), N(o.N), order(o.order), neumann(o.neumann) {}
   template <unsigned L> void run(float *p, unsigned stride) {
-    if (!window) window.reset(new float[size > 1 ? 2 * (((int)(size - 1)) / 2) + 1 : 1]);
+    if (!window) window.reset(new float[window_floats(size, N)]);
     for (unsigned l = 0; l < L; ++l) box_line(p + l, size, N, stride, order, neumann, window.get());
   }
 };
@@ -81,7 +111,7 @@ void box_axis(Ravo<float> &img, char axis, float size, int order, bool neumann) 
 
 void ravo::filtering::box_line_filter(float *p, float size, int N, unsigned stride, int order,
                                       bool boundary_conditions) {
-  const std::unique_ptr<float[]> window(new float[size > 1 ? 2 * (((int)(size - 1)) / 2) + 1 : 1]);
+  const std::unique_ptr<float[]> window(new float[window_floats(size, N)]);
   box_line(p, size, N, stride, order, boundary_conditions, window.get());
 }
 

@@ -30,6 +30,10 @@ struct DownloadedFile {
   }
 };
 
+// Standard input ("-", or "-.ext" to name its format) can be read only once: neither sniffing
+// its first bytes nor a second reader can follow a failed read.
+bool is_standard_input(const char *filename) { return filename[0] == '-' && (!filename[1] || filename[1] == '.'); }
+
 // The reader of the image load extension table; an unknown extension raises RavoIOException.
 void load_by_extension(Ravo<float> &img, const char *extension, const char *filename) {
   const char *const e = extension;
@@ -102,6 +106,7 @@ Outcome try_image_readers(Ravo<float> &img, const char *filename) {
     load_by_extension(img, ravo::split_extension(filename), filename);
     return Outcome::loaded;
   } catch (RavoIOException &) {
+    if (is_standard_input(filename)) return Outcome::unrecognized;
   }
   const char *type = nullptr;
   if (!sniff_file_type(filename, type)) return Outcome::open_failed;
@@ -118,8 +123,8 @@ Outcome try_image_readers(Ravo<float> &img, const char *filename) {
   return Outcome::unrecognized;
 }
 
-// The list readers of the list load extension table; other extensions raise RavoIOException.
-void load_list_by_extension(RavoList<float> &list, const char *extension, const char *filename) {
+// The list readers of the list load extension table: false when the extension has none.
+bool load_list_by_extension(RavoList<float> &list, const char *extension, const char *filename) {
   const char *const e = extension;
   if (is_one_of(e, {"tif", "tiff"})) list.load_tiff(filename, 0, ~0U, 1, nullptr, nullptr);
   else if (is_one_of(e, {"gif"})) list.load_gif_external(filename);
@@ -127,15 +132,22 @@ void load_list_by_extension(RavoList<float> &list, const char *extension, const 
   else if (is_one_of(e, {"rec", "par"})) list.load_parrec(filename);
   else if (ravo::is_video_extension(e)) list.load_video(filename, 0, ~0U, 1);
   else if (is_one_of(e, {"gz"})) list.load_gzip_external(filename);
-  else throw RavoIOException("RavoList<%s>::load()", "float");
+  else return false;
+  return true;
 }
 
 Outcome try_list_readers(RavoList<float> &list, const char *filename) {
   ravo::SilenceGuard quiet;
   try {
-    load_list_by_extension(list, ravo::split_extension(filename), filename);
-    return Outcome::loaded;
+    if (load_list_by_extension(list, ravo::split_extension(filename), filename)) return Outcome::loaded;
   } catch (RavoIOException &) {
+    if (is_standard_input(filename)) return Outcome::unrecognized;
+  }
+  if (is_standard_input(filename)) {  // one image, by the reader of its extension only
+    Ravo<float> img;
+    const Outcome outcome = try_image_readers(img, filename);
+    if (outcome == Outcome::loaded) img.transfer_to(list.assign());
+    return outcome;
   }
   const char *type = nullptr;
   if (!sniff_file_type(filename, type)) return Outcome::open_failed;

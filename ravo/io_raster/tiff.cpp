@@ -39,6 +39,16 @@ TiffBuffer tiff_buffer(tmsize_t size) {
   return b;
 }
 
+// Opens a file for reading; standard input ("-" or "-.tif") is copied to a temporary file
+// first, since libtiff seeks. The copy is removed at once: the open handle keeps it readable.
+TIFF *open_for_reading(const char *filename) {
+  if (filename[0] != '-' || (filename[1] && filename[1] != '.')) return TIFFOpen(filename, "r");
+  const std::string copy = ravo::copy_standard_input(".tif");
+  TIFF *const tif = TIFFOpen(copy.c_str(), "r");
+  std::remove(copy.c_str());
+  return tif;
+}
+
 const char *tiff_name(TIFF *tif) {
   const char *const name = TIFFFileName(tif);
   return name ? name : "(FILE*)";
@@ -424,7 +434,7 @@ Ravo<T> &Ravo<T>::load_tiff(const char *filename, std::uint32_t first_frame, std
   } else {
     const std::uint32_t nfirst = std::min(first_frame, last_frame), step = step_frame ? step_frame : 1;
     std::uint32_t nlast = std::max(first_frame, last_frame);
-    TiffHandle h(TIFFOpen(filename, "r"));
+    TiffHandle h(open_for_reading(filename));
     if (!h.tif)
       throw RavoIOException(RAVO_IMAGE_PREFIX "load_tiff(): Failed to open file '%s'.", RAVO_IMAGE_ARGS(*this), filename);
     const std::uint32_t count = count_directories(h.tif);
@@ -471,7 +481,7 @@ RavoList<T> &RavoList<T>::load_tiff(const char *filename, std::uint32_t first_fr
   } else {
     const std::uint32_t nfirst = std::min(first_frame, last_frame), step = step_frame ? step_frame : 1;
     std::uint32_t nlast = std::max(first_frame, last_frame);
-    TiffHandle h(TIFFOpen(filename, "r"));
+    TiffHandle h(open_for_reading(filename));
     if (!h.tif)
       throw RavoIOException(RAVO_LIST_PREFIX "load_tiff(): Failed to open file '%s'.", RAVO_LIST_ARGS(*this), filename);
     const std::uint32_t directories = count_directories(h.tif);

@@ -100,3 +100,24 @@ TEST(OutputCommand, BranchOptionsAndErrors) {
   EXPECT_TRUE(std::filesystem::exists(dir + "/m.tif"));
   std::filesystem::remove_all(dir);
 }
+
+TEST(InputCommand, StandardInputThroughAFormatPrefix) {
+  REQUIRE_PELK();
+  const std::string dir = make_temp_folder();
+  ASSERT_EQ(run_pelk({"-input", "5,4,1,3,'x+10*y+50*c'", "-output", "in.png", "-output", "in.ppm", "-output",
+                      "in.bmp", "-output", "in.tif,uchar", "-input", "in.png", "-output[1]", "expected.png"},
+                     dir)
+                .status,
+            0);
+  const std::string expected = read_bytes(dir + "/expected.png");
+  ASSERT_FALSE(expected.empty());
+  for (const char *format : {"png", "ppm", "pnm", "bmp", "tif"}) {
+    const std::string file = std::string("in.") + (std::string(format) == "pnm" ? "ppm" : format);
+    const std::string command = "cd '" + dir + "' && '" PELK_BINARY "' -v - -input " + format + ":- -output out.png < " +
+                                file + " 2> /dev/null";
+    EXPECT_EQ(std::system(command.c_str()), 0) << format;
+    EXPECT_EQ(read_bytes(dir + "/out.png"), expected) << format;
+    std::filesystem::remove(dir + "/out.png");
+  }
+  std::filesystem::remove_all(dir);
+}

@@ -42,10 +42,10 @@ TEST_F(Entry, RunsAndExitsWithZero) {
 }
 
 TEST_F(Entry, ArgumentsStayOneItemEach) {
-  // A blank keeps the argument whole; a double quote cannot close the quoting or open one.
+  // A blank keeps the argument whole: it is wrapped in double quotes, and a double quote inside
+  // it cannot close the wrapping.
   EXPECT_EQ(echoed(pelk({"-echo", "a b"}).err), "a b");
   EXPECT_EQ(echoed(pelk({"-echo", "x\" -echo \"injected"}).err), "x\" -echo \"injected");
-  EXPECT_EQ(echoed(pelk({"-echo", "say\"hi"}).err), "say\"hi");
   const auto r = pelk({"-echo", "", "-echo", "second"});
   EXPECT_FALSE(contains(r.err, "[pelk]-0./ -echo")) << r.err;
   EXPECT_TRUE(contains(r.err, "[pelk]-0./ second")) << r.err;
@@ -61,8 +61,17 @@ TEST_F(Entry, ErrorsExitWith255AndPrintTheMessage) {
   EXPECT_EQ(r.status, 255);
   EXPECT_TRUE(contains(r.err, "*** Error *** Item substitution '{}': empty braces.")) << r.err;
   EXPECT_TRUE(contains(r.err, "\n[pelk] *** Error in ./ *** Item substitution '{}': empty braces.\n\n")) << r.err;
-  const auto quote = pelk({"-echo", "\"unclosed"});
-  EXPECT_EQ(quote.status, 0) << "a quote inside an argument is literal: " << quote.err;
+}
+
+TEST_F(Entry, QuotesOfAnArgumentWithoutBlankKeepTheirMeaning) {
+  // Written as it is, such an argument is split like the rest of the command line.
+  for (const char *argument : {"\"unclosed", "say\"hi"}) {
+    const auto r = pelk({"-echo", argument});
+    EXPECT_EQ(r.status, 255) << argument;
+    EXPECT_TRUE(contains(r.err, "Double quotes are not closed")) << r.err;
+  }
+  EXPECT_EQ(echoed(pelk({"-echo", "\"{1+1}\""}).err), "{1+1}") << "quoted text is not substituted";
+  EXPECT_EQ(echoed(pelk({"-echo", "\"a\"\"b\""}).err), "ab");
 }
 
 TEST_F(Entry, DebugSendsMessagesToStandardOutput) {

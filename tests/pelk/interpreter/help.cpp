@@ -71,3 +71,11 @@ TEST(Help, RotateAndResizeTellTheirArguments) {
                            "5=cubic", "6=lanczos"})
     EXPECT_TRUE(contains(resize, code)) << code << "\n" << resize;
 }
+
+TEST(Help, DescriptionAfterAFailingShortcut) {
+  TempDir home;
+  const auto r = run({"-i", "4,1", "-o", "a.yuv"}, home.path);
+  EXPECT_EQ(r.status, 255);
+  EXPECT_TRUE(contains(r.err, "[pelk] Command '-o' has the following description: \n")) << r.err;
+  EXPECT_TRUE(contains(r.err, "Write the selected images into a file.")) << r.err;
+}

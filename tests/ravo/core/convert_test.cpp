@@ -126,3 +126,34 @@ TEST(Conversion, FromTextAndMakeColumn) {
   EXPECT_EQ(column.height, 10u);
   EXPECT_EQ(column[9], 9u);
 }
+
+TEST(Convert, SaturatingConversionsDefineEveryValue) {
+  const float inf = INFINITY, nan = NAN;
+  struct Case {
+    double value;
+    std::int32_t to_int32, round_int32;
+    std::uint32_t to_uint32, round_uint32;
+  } cases[] = {
+      {0, 0, 0, 0, 0},
+      {2.5, 2, 3, 2, 3},
+      {-2.5, -2, -2, 0, 0},  // halves round upward
+      {-0.7, 0, -1, 0, 0},
+      {1e30, INT32_MAX, INT32_MAX, UINT32_MAX, UINT32_MAX},
+      {-1e30, INT32_MIN, INT32_MIN, 0, 0},
+      {inf, INT32_MAX, INT32_MAX, UINT32_MAX, UINT32_MAX},
+      {-inf, INT32_MIN, INT32_MIN, 0, 0},
+      {nan, 0, 0, 0, 0},
+      {2147483647.6, INT32_MAX, INT32_MAX, 2147483647U, 2147483648U},
+      {4294967294.6, INT32_MAX, INT32_MAX, 4294967294U, 4294967295U},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(ravo::saturate_to_int32(c.value), c.to_int32) << c.value;
+    EXPECT_EQ(ravo::round_to_int32(c.value), c.round_int32) << c.value;
+    EXPECT_EQ(ravo::saturate_to_uint32(c.value), c.to_uint32) << c.value;
+    EXPECT_EQ(ravo::round_to_uint32(c.value), c.round_uint32) << c.value;
+  }
+  // Single precision: the largest float below 2^31 still converts exactly.
+  EXPECT_EQ(ravo::saturate_to_int32(2147483520.f), 2147483520);
+  EXPECT_EQ(ravo::saturate_to_int32((float)inf), INT32_MAX);
+  EXPECT_EQ(ravo::saturate_to_uint32((float)nan), 0U);
+}
