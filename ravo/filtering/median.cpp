@@ -39,19 +39,23 @@ inline v4 load4(const float *p) {
   return v;
 }
 
-// A compare-and-swap network that selects one rank of a fixed number of values: Batcher's
-// odd-even merge sort of the next power of two (the extra inputs would hold +infinity and never
-// move, so their comparators are dropped), pruned backwards to what the wanted output depends on.
-// Built at compile time, so that the steps unroll with the values kept in registers.
+// Compare-and-swap networks built at compile time, so that their steps unroll with the values
+// kept in registers: Batcher's odd-even merge sort of the next power of two (the extra inputs
+// would hold +infinity and never move, so their comparators are dropped).  For the medians of
+// square windows the inputs arrive with each column already sorted: a comparator that never
+// swaps on any such input of zeros and ones never swaps on any such input at all (the 0-1
+// principle), so it is dropped too; then the network is pruned backwards to the one output wanted.
 struct NetworkStep {
   unsigned char a, b, kind; // kind 0: both outputs, 1: the lower only, 2: the upper only
 };
-struct SelectionNetwork {
+struct Network {
   NetworkStep steps[256];
   unsigned count;
 };
 
-constexpr SelectionNetwork make_network(unsigned n, unsigned rank) {
+// n inputs; `side` > 0: wires i * side + j (j = 0 .. side-1) hold column i sorted upwards;
+// `rank` < n: only that output is needed, otherwise the network sorts.
+constexpr Network make_network(unsigned n, unsigned side, unsigned rank) {
   unsigned size = 1;
   while (size < n) size <<= 1;
   NetworkStep all[256] = {};
@@ -62,14 +66,38 @@ constexpr SelectionNetwork make_network(unsigned n, unsigned rank) {
         for (unsigned i = 0; i < k && i + j + k < size; ++i)
           if ((i + j) / (2 * p) == (i + j + k) / (2 * p) && i + j + k < n)
             all[total++] = {(unsigned char)(i + j), (unsigned char)(i + j + k), 0};
+  bool used[256] = {};
+  for (unsigned s = 0; s < total; ++s) used[s] = !side;
+  if (side) {
+    // Every input of sorted 0-1 columns, 64 at a time, one bit per input on each wire.
+    unsigned inputs = 1;
+    for (unsigned i = 0; i < side; ++i) inputs *= side + 1;
+    for (unsigned base = 0; base < inputs; base += 64) {
+      std::uint64_t wire[32] = {};
+      for (unsigned bit = 0; bit < 64 && base + bit < inputs; ++bit)
+        for (unsigned i = 0, t = base + bit; i < side; ++i, t /= side + 1)
+          for (unsigned j = t % (side + 1); j < side; ++j) wire[i * side + j] |= std::uint64_t{1} << bit;
+      for (unsigned s = 0; s < total; ++s) {
+        const std::uint64_t a = wire[all[s].a], b = wire[all[s].b];
+        if (a & ~b) used[s] = true;
+        wire[all[s].a] = a & b;
+        wire[all[s].b] = a | b;
+      }
+    }
+  }
+  Network network{};
+  if (rank >= n) {
+    for (unsigned s = 0; s < total; ++s)
+      if (used[s]) network.steps[network.count++] = all[s];
+    return network;
+  }
   bool live[32] = {};
   live[rank] = true;
-  SelectionNetwork network{};
   NetworkStep reversed[256] = {};
   unsigned kept = 0;
   for (unsigned s = total; s-- > 0;) {
     NetworkStep step = all[s];
-    if (!live[step.a] && !live[step.b]) continue;
+    if (!used[s] || (!live[step.a] && !live[step.b])) continue;
     step.kind = live[step.a] && live[step.b] ? 0 : live[step.a] ? 1 : 2;
     live[step.a] = live[step.b] = true;
     reversed[kept++] = step;
@@ -79,9 +107,10 @@ constexpr SelectionNetwork make_network(unsigned n, unsigned rank) {
   return network;
 }
 
-constexpr SelectionNetwork median9 = make_network(9, 4), median25 = make_network(25, 12);
+constexpr Network sort3 = make_network(3, 0, 3), sort5 = make_network(5, 0, 5);
+constexpr Network median9 = make_network(9, 3, 4), median25 = make_network(25, 5, 12);
 
-template <const SelectionNetwork &network, std::size_t... I> inline void run_network(v4 *v, std::index_sequence<I...>) {
+template <const Network &network, std::size_t... I> inline void run_network(v4 *v, std::index_sequence<I...>) {
   const auto step = [v](const NetworkStep &s) __attribute__((always_inline)) {
     const v4 a = v[s.a], b = v[s.b];
     if (s.kind != 2) v[s.a] = lower_of(a, b);
@@ -90,22 +119,27 @@ template <const SelectionNetwork &network, std::size_t... I> inline void run_net
   (step(network.steps[I]), ...);
 }
 
-// Median of the N x N edge-repeated neighbourhood (N = 3 or 5) of every pixel of a 2D image, by
-// the selection network, four pixels of a row at a time.
-template <unsigned N> constexpr const SelectionNetwork &median_network() {
+template <unsigned N> constexpr const Network &column_sort() {
+  if constexpr (N == 3) return sort3;
+  else return sort5;
+}
+template <unsigned N> constexpr const Network &median_network() {
   if constexpr (N == 3) return median9;
   else return median25;
 }
 
+// Median of the N x N edge-repeated neighbourhood (N = 3 or 5) of every pixel of a 2D image:
+// the N values of each column are sorted once per row, then the selection network on the N
+// sorted columns around each pixel gives the median, four pixels at a time.
 template <unsigned N> void median_square(const Ravo<float> &img, Ravo<float> &result) {
   constexpr unsigned r = N / 2;
   const unsigned W = img.width, H = img.height;
   const std::uint64_t rows = (std::uint64_t)H * img.depth * img.spectrum;
-  // Each padded row repeats its end values r times, plus room for a last group of four.
-  const std::size_t padded_width = (std::size_t)W + 2 * r + 4;
+  // Each padded row repeats its end values r times, plus room for the last groups of four.
+  const std::size_t padded_width = (std::size_t)W + 2 * r + 8;
   ravo::parallel_chunks_if(img.size() >= parallel_values, rows, [&](std::uint64_t first, std::uint64_t last) {
-    const std::unique_ptr<float[]> scratch(new float[N * padded_width]);
-    float *const padded = scratch.get();
+    const std::unique_ptr<float[]> scratch(new float[2 * N * padded_width]);
+    float *const padded = scratch.get(), *const sorted = padded + N * padded_width;
     for (std::uint64_t row = first; row < last; ++row) {
       const unsigned y = (unsigned)(row % H);
       const float *const plane = img.buffer + (row / H) * H * W;
@@ -116,11 +150,17 @@ template <unsigned N> void median_square(const Ravo<float> &img, Ravo<float> &re
         std::copy(src, src + W, line + r);
         std::fill(line + r + W, line + padded_width, src[W - 1]);
       }
+      for (std::size_t t = 0; t < (std::size_t)W + 2 * r; t += 4) {
+        v4 column[N];
+        for (unsigned j = 0; j < N; ++j) column[j] = load4(padded + j * padded_width + t);
+        run_network<column_sort<N>()>(column, std::make_index_sequence<column_sort<N>().count>());
+        for (unsigned j = 0; j < N; ++j) __builtin_memcpy(sorted + j * padded_width + t, &column[j], sizeof(v4));
+      }
       float *const out = result.buffer + row * W;
       for (unsigned x0 = 0; x0 < W; x0 += 4) {
         v4 v[N * N];
         for (unsigned j = 0; j < N; ++j)
-          for (unsigned i = 0; i < N; ++i) v[j * N + i] = load4(padded + j * padded_width + x0 + i);
+          for (unsigned i = 0; i < N; ++i) v[i * N + j] = load4(sorted + j * padded_width + x0 + i);
         run_network<median_network<N>()>(v, std::make_index_sequence<median_network<N>().count>());
         const v4 median = v[N * N / 2];
         if (x0 + 4 <= W) __builtin_memcpy(out + x0, &median, sizeof median);
