@@ -1,7 +1,7 @@
 // Video files through OpenCV, on clips that ffmpeg makes for the test: frame ranges and steps,
 // readers kept open between calls, frames compared with ffmpeg's own decoding, writers kept
-// open, the codes of the codec, sample conversion, and the errors of bad files and cameras.
-#include "ravo/core/ravo.h"
+// open, the codes of the codec, and the errors of bad files and cameras.
+#include "ravo/io_raster/raster_test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -14,17 +14,10 @@
 #include <string>
 
 namespace fs = std::filesystem;
+using raster_test::error_of;
+using raster_test::path;
 
 namespace {
-
-const std::string &folder() {
-  static const std::string dir = [] {
-    std::string pattern = (fs::temp_directory_path() / "ravo_video_XXXXXX").string();
-    return std::string(mkdtemp(pattern.data()) ? pattern.c_str() : "/tmp");
-  }();
-  return dir;
-}
-std::string path(const std::string &name) { return folder() + "/" + name; }
 
 bool have_ffmpeg() { return !std::system("command -v ffmpeg > /dev/null 2>&1 && command -v ffprobe > /dev/null 2>&1"); }
 
@@ -47,16 +40,6 @@ std::string output_of(const std::string &command) {
     pclose(p);
   }
   return out;
-}
-
-std::string error_of(const std::function<void()> &f) {
-  ravo::SilenceGuard quiet;
-  try {
-    f();
-  } catch (const RavoException &e) {
-    return e.what();
-  }
-  return "";
 }
 
 } // namespace

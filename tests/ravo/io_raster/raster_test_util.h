@@ -72,6 +72,17 @@ inline std::vector<unsigned char> pnm_payload(const std::string &pnm, int header
   return std::vector<unsigned char>(pnm.begin() + (long)pos, pnm.end());
 }
 
+// The message of the library error that `f` raises (silenced), or "" when it raises none.
+template <typename F> std::string error_of(F &&f) {
+  ravo::SilenceGuard quiet;
+  try {
+    f();
+  } catch (const RavoException &e) {
+    return e.what();
+  }
+  return "";
+}
+
 template <typename T> std::vector<T> values(const Ravo<T> &img) { return std::vector<T>(img.begin(), img.end()); }
 
 // Truncations and byte flips of a valid file: each read must either succeed or raise a

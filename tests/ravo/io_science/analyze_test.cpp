@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 
+using raster_test::error_of;
 using raster_test::path;
 using raster_test::read_bytes;
 using raster_test::write_bytes;
@@ -26,16 +27,6 @@ Ravo<float> ramp(unsigned w, unsigned h, unsigned d = 1, unsigned s = 1) {
   Ravo<float> img(w, h, d, s);
   for (std::uint64_t i = 0; i < img.size(); ++i) img.buffer[i] = (float)i * 1.5f - 2;
   return img;
-}
-
-std::string error_of(const std::function<void()> &f) {
-  ravo::SilenceGuard quiet;
-  try {
-    f();
-  } catch (const RavoException &e) {
-    return e.what();
-  }
-  return "";
 }
 
 // A header of the given byte size with the fields the reader uses, in host order.

@@ -5,22 +5,13 @@
 #include <cstring>
 #include <functional>
 
+using raster_test::error_of;
 using raster_test::path;
 using raster_test::read_bytes;
 using raster_test::write_bytes;
 using raster_test::write_text;
 
 namespace {
-
-std::string error_of(const std::function<void()> &f) {
-  ravo::SilenceGuard quiet;
-  try {
-    f();
-  } catch (const RavoException &e) {
-    return e.what();
-  }
-  return "";
-}
 
 // A file of the given header lines (ended by "##}") followed by raw bytes.
 void inr_file(const std::string &name, const std::string &lines, const std::vector<unsigned char> &data) {

@@ -5,21 +5,12 @@
 #include <cstring>
 #include <functional>
 
+using raster_test::error_of;
 using raster_test::path;
 using raster_test::write_bytes;
 using raster_test::write_text;
 
 namespace {
-
-std::string error_of(const std::function<void()> &f) {
-  ravo::SilenceGuard quiet;
-  try {
-    f();
-  } catch (const RavoException &e) {
-    return e.what();
-  }
-  return "";
-}
 
 // A slice line: number, six unused columns, bits, one unused, width, height, intercept, slope,
 // scale slope, then more columns that the reader ignores.

@@ -6,21 +6,12 @@
 #include <cstring>
 #include <functional>
 
+using raster_test::error_of;
 using raster_test::path;
 using raster_test::read_bytes;
 using raster_test::write_bytes;
 
 namespace {
-
-std::string error_of(const std::function<void()> &f) {
-  ravo::SilenceGuard quiet;
-  try {
-    f();
-  } catch (const RavoException &e) {
-    return e.what();
-  }
-  return "";
-}
 
 unsigned word(const std::vector<unsigned char> &b, std::size_t offset) {
   unsigned v;
