@@ -6,6 +6,7 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -100,6 +101,52 @@ void join_across(const float *values, std::uint32_t *parent, int W, int H, int D
     }
 }
 
+// Numbers the components of a parent table whose strips of lines ([first_line[k], first_line[k+1])
+// lines of line_size entries) are handled by thread k, with the same result as one pass in
+// offset order.  Entries of other strips are read while their owner rewrites them, through
+// relaxed atomic accesses: a rewritten entry still names an ancestor (first pass) or holds the
+// flagged label of a root (second pass).
+void number_components(std::uint32_t *parent, std::uint64_t line_size, const std::vector<int> &first_line) {
+  const int threads = (int)first_line.size() - 1;
+  constexpr std::uint32_t root_flag = 0x80000000U;
+  const auto load = [parent](std::uint64_t i) {
+    return std::atomic_ref<std::uint32_t>(parent[i]).load(std::memory_order_relaxed);
+  };
+  const auto store = [parent](std::uint64_t i, std::uint32_t v) {
+    std::atomic_ref<std::uint32_t>(parent[i]).store(v, std::memory_order_relaxed);
+  };
+  std::vector<std::uint32_t> roots(threads + 1, 0);
+#pragma omp parallel num_threads(threads)
+  {
+    const int k = omp_get_thread_num();
+    const std::uint64_t from = first_line[k] * line_size, to = first_line[k + 1] * line_size;
+    // Every entry names its root (roots never change); count the strip's roots.
+    std::uint32_t count = 0;
+    for (std::uint64_t i = from; i < to; ++i) {
+      std::uint32_t r = load(i);
+      if (r == i) {
+        ++count;
+        continue;
+      }
+      for (std::uint32_t up = load(r); up != r; up = load(r)) r = up;
+      store(i, r);
+    }
+    roots[k + 1] = count;
+#pragma omp barrier
+#pragma omp single
+    for (int j = 1; j <= threads; ++j) roots[j] += roots[j - 1];
+    // Roots take their flagged labels, then every entry the label of its root.
+    std::uint32_t label = roots[k];
+    for (std::uint64_t i = from; i < to; ++i)
+      if (load(i) == i) store(i, label++ | root_flag);
+#pragma omp barrier
+    for (std::uint64_t i = from; i < to; ++i) {
+      const std::uint32_t v = load(i);
+      store(i, (v & root_flag ? v : load(v)) & ~root_flag);
+    }
+  }
+}
+
 // Labels of one channel, written over its parent table.
 void label_channel(const float *values, std::uint32_t *parent, int W, int H, int D, const Offset *table,
                    unsigned table_size, float tolerance) {
@@ -123,8 +170,12 @@ void label_channel(const float *values, std::uint32_t *parent, int W, int H, int
   for (int k = 1; k < threads; ++k)
     for (unsigned t = 0; t < table_size; ++t)
       join_across(values, parent, W, H, D, table[t], tolerance, lines_are_slices, first_line[k]);
-  std::uint32_t counter = 0;
-  for (std::uint64_t i = 0; i < n; ++i) parent[i] = parent[i] == i ? counter++ : parent[parent[i]];
+  if (threads == 1 || n > 0x80000000ULL) {
+    std::uint32_t counter = 0;
+    for (std::uint64_t i = 0; i < n; ++i) parent[i] = parent[i] == i ? counter++ : parent[parent[i]];
+    return;
+  }
+  number_components(parent, n / lines, first_line);
 }
 
 } // namespace
