@@ -64,6 +64,9 @@ private:
 template <typename T>
 Ravo<T> Ravo<T>::sphere3d(RavoList<unsigned int> &primitives, float radius, unsigned int subdivisions) {
   primitives.assign();
+  // 20*4^s triangles: from 14 passes on, more than a list can hold.
+  if (subdivisions >= 14)
+    ravo::detail::throw_allocation_failure("sphere3d", "unsigned int", sizeof(unsigned), 1, 3, 1, 0xFFFFFFFFU);
   const double phi = (1 + std::sqrt(5.0)) / 2;
   const float a = (float)(1 / std::sqrt(1 + phi * phi)), b = (float)(phi / std::sqrt(1 + phi * phi));
   std::vector<Point> vertices = {{b, a, 0},  {-b, a, 0},  {-b, -a, 0}, {b, -a, 0}, {a, 0, b},  {a, 0, -b},
