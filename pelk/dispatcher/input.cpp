@@ -554,11 +554,13 @@ void read_file(Run &r, Input &in, const char *expanded) {
   if (ext_is("off") || type_is("off")) {
     status(r, "Input 3d object '%s' at position%s", name0.c_str(), pos);
     refuse_options(r, name0.c_str(), options);
-    // The mesh reader of this build raises its own error for every file.
     RavoList<unsigned int> primitives;
     RavoList<float> colours;
     Ravo<float> object;
     object._load_off(primitives, colours, nullptr, file);
+    // Every primitive opaque: one opacity value per primitive.
+    const Ravo<float> opacities(primitives.count, 1, 1, 1, 1.0f);
+    object.object3dtoRavo3d(primitives, colours, opacities, false);
     add_image(in, object, name0.c_str());
   } else if (ext_is("ravo") && *options) {
     read_ravo_crop(r, in, file, name0.c_str(), options);

@@ -141,8 +141,10 @@ void write_off(Run &r, Output &out) {
     if (!img.check_Ravo3d(true, reason))
       error(r, nullptr, "Command '-output': 3d object file '%s', invalid 3d object [%u] in selected image%s (%s).",
             name.c_str(), r.selection[k], out.selection, reason);
-    // The mesh writer of this build raises its own error for every file.
-    img._save_off(RavoList<unsigned int>(), RavoList<float>(), nullptr, name.c_str());
+    RavoList<unsigned int> primitives;
+    RavoList<float> colours, opacities;
+    const Ravo<float> vertices = img.get_Ravo3dtoobject3d(primitives, colours, opacities, false);
+    vertices._save_off(primitives, colours, nullptr, name.c_str());
   }
 }
 

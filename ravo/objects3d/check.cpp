@@ -1,7 +1,7 @@
 // Validity check of Ravo3d vectors: dimensions, header, counts, and (full check) every
 // primitive, colour and opacity block, naming the first rule that fails.
 #include "ravo/core/ravo.h"
-#include "ravo/objects3d/encoding.h"
+#include "ravo/objects3d/detail.h"
 
 #include <cstdarg>
 #include <cstring>
@@ -39,11 +39,7 @@ bool fail(char *error_message, const char *format, ...) {
   return false;
 }
 
-// Plain float read by truncation toward zero (sizes, W, H, S and references).
-long long truncated(float f) {
-  if (!(f > -9.2e18f && f < 9.2e18f)) return -1;
-  return (long long)f;
-}
+using ravo::objects3d_detail::truncated;
 
 } // namespace
 
@@ -127,8 +123,12 @@ template <typename T> bool Ravo<T>::check_Ravo3d(bool full_check, char *error_me
       unsigned long long q = at + 4;
       if (at + 3 < L) {
         const long long W = truncated(v[at + 1]), H = truncated(v[at + 2]), S = truncated(v[at + 3]);
-        if (H || S) q = at + 4 + (unsigned long long)(W < 0 ? 0 : W) * (unsigned long long)(H < 0 ? 0 : H) *
-                                     (unsigned long long)(S < 0 ? 0 : S);
+        // The product saturates, so that huge sizes never wrap around to a small block.
+        if (H || S)
+          q = ravo::objects3d_detail::saturating_add(
+              at + 4, ravo::objects3d_detail::saturating_product(ravo::objects3d_detail::non_negative(W),
+                                                                 ravo::objects3d_detail::non_negative(H),
+                                                                 ravo::objects3d_detail::non_negative(S)));
         else if (W < 0 || W >= (long long)index) {
           bad_reference = true;
           reference = W;
@@ -171,6 +171,114 @@ template <typename T> bool Ravo<T>::check_Ravo3d(bool full_check, char *error_me
     return true;
   }
 }
+
+// The list form: this image holds the vertices (N columns, 3 rows).
+namespace {
+
+template <typename tc>
+bool check_lists(const Ravo<float> &vertices, const RavoList<unsigned int> &primitives, const RavoList<tc> &colors,
+                 std::uint64_t nb_opacities, bool opacities_empty, bool full_check, char *error_message) {
+  if (error_message) *error_message = 0;
+  const std::uint32_t N = vertices.width, P = primitives.count, C = colors.count;
+  if (vertices.has_no_pixels()) {
+    if (!P && !C && opacities_empty) return true;
+    return fail(error_message, "3d object (%u,%u) defines no vertices but %u primitives, %u colors and %lu opacities",
+                N, P, P, C, (unsigned long)nb_opacities);
+  }
+  if (vertices.height != 3 || vertices.depth > 1 || vertices.spectrum > 1)
+    return fail(error_message, "3d object (%u,%u) has invalid vertex dimensions (%u,%u,%u,%u)", N, P,
+                vertices.width, vertices.height, vertices.depth, vertices.spectrum);
+  if (C > (std::uint64_t)P + 1) return fail(error_message, "3d object (%u,%u) defines %u colors", N, P, C);
+  if (nb_opacities > P)
+    return fail(error_message, "3d object (%u,%u) defines %lu opacities", N, P, (unsigned long)nb_opacities);
+  if (!full_check) return true;
+  return vertices.check_object3d(primitives, colors, error_message);
+}
+
+} // namespace
+
+template <typename T>
+template <typename tc>
+bool Ravo<T>::check_object3d_lists(const RavoList<unsigned int> &primitives, const RavoList<tc> &colors,
+                                   const RavoList<float> &opacities, bool full_check, char *error_message) const {
+  return check_lists<tc>(*this, primitives, colors, opacities.count, !opacities.count, full_check,
+                                          error_message);
+}
+
+template <typename T>
+template <typename tc>
+bool Ravo<T>::check_object3d_lists(const RavoList<unsigned int> &primitives, const RavoList<tc> &colors,
+                                   const Ravo<float> &opacities, bool full_check, char *error_message) const {
+  const std::uint64_t n = opacities.has_no_pixels() ? 0 : opacities.size();
+  return check_lists<tc>(*this, primitives, colors, n, !n, full_check, error_message);
+}
+
+template <typename T>
+template <typename tc>
+bool Ravo<T>::check_object3d(const RavoList<unsigned int> &primitives, const RavoList<tc> &colors,
+                             char *error_message) const {
+  if (error_message) *error_message = 0;
+  const std::uint32_t N = width, P = primitives.count, C = colors.count;
+  for (std::uint32_t i = 0; i < P; ++i) {
+    const Ravo<unsigned int> &primitive = primitives[i];
+    const std::uint64_t s = primitive.has_no_pixels() ? 0 : primitive.size();
+    const unsigned *const k = primitive.buffer;
+    switch (s) {
+    case 1:
+      if (k[0] >= N)
+        return fail(error_message, "3d object (%u,%u) refers to invalid vertex indice %u in point primitive [%u]", N, P,
+                    k[0], i);
+      break;
+    case 2:
+    case 6:
+      if (k[0] >= N || k[1] >= N)
+        return fail(error_message, "3d object (%u,%u) refers to invalid vertex indices (%u,%u) in segment primitive [%u]",
+                    N, P, k[0], k[1], i);
+      break;
+    case 3:
+    case 9:
+      if (k[0] >= N || k[1] >= N || k[2] >= N)
+        return fail(error_message,
+                    "3d object (%u,%u) refers to invalid vertex indices (%u,%u,%u) in triangle primitive [%u]", N, P,
+                    k[0], k[1], k[2], i);
+      break;
+    case 4:
+    case 12:
+      if (k[0] >= N || k[1] >= N || k[2] >= N || k[3] >= N)
+        return fail(error_message,
+                    "3d object (%u,%u) refers to invalid vertex indices (%u,%u,%u,%u) in quadrangle primitive [%u]", N,
+                    P, k[0], k[1], k[2], k[3], i);
+      break;
+    case 5:
+      if (k[0] >= N || k[1] >= N)
+        return fail(error_message, "3d object (%u,%u) refers to invalid vertex indices (%u,%u) in sphere primitive [%u]",
+                    N, P, k[0], k[1], i);
+      break;
+    default:
+      return fail(error_message, "3d object (%u,%u) defines an invalid primitive [%u] of size %u", N, P, i,
+                  (unsigned)s);
+    }
+  }
+  for (std::uint32_t j = 0; j < C; ++j)
+    if (!colors[j].buffer) return fail(error_message, "3d object (%u,%u) defines no color for primitive [%u]", N, P, j);
+  if (C > P) {
+    const Ravo<tc> &light = colors[C - 1];
+    if (!light.buffer || light.depth > 1)
+      return fail(error_message, "3d object (%u,%u) defines an invalid light texture (%u,%u,%u,%u)", N, P, light.width,
+                  light.height, light.depth, light.spectrum);
+  }
+  return true;
+}
+
+#define RAVO_OBJECTS3D_CHECKS_(tc)                                                                                     \
+  template bool Ravo<float>::check_object3d_lists(const RavoList<unsigned int> &, const RavoList<tc> &,               \
+                                                  const RavoList<float> &, bool, char *) const;                       \
+  template bool Ravo<float>::check_object3d_lists(const RavoList<unsigned int> &, const RavoList<tc> &,               \
+                                                  const Ravo<float> &, bool, char *) const;                           \
+  template bool Ravo<float>::check_object3d(const RavoList<unsigned int> &, const RavoList<tc> &, char *) const;
+RAVO_OBJECTS3D_CHECKS_(float)
+RAVO_OBJECTS3D_CHECKS_(unsigned char)
+#undef RAVO_OBJECTS3D_CHECKS_
 
 #define RAVO_INSTANTIATE_(T)                                                                       \
   template bool Ravo<T>::check_Ravo3d(bool, char *) const;
