@@ -113,9 +113,12 @@ TEST(InputCommand, StandardInputThroughAFormatPrefix) {
   ASSERT_FALSE(expected.empty());
   for (const char *format : {"png", "ppm", "pnm", "bmp", "tif"}) {
     const std::string file = std::string("in.") + (std::string(format) == "pnm" ? "ppm" : format);
-    const std::string command = "cd '" + dir + "' && '" PELK_BINARY "' -v - -input " + format + ":- -output out.png < " +
-                                file + " 2> /dev/null";
-    EXPECT_EQ(std::system(command.c_str()), 0) << format;
+    test_support::PelkOptions options;
+    options.folder = options.home = dir;
+    options.plain_environment = true;
+    options.standard_input = dir + "/" + file;
+    EXPECT_EQ(test_support::run_pelk({"-input", std::string(format) + ":-", "-output", "out.png"}, options).status, 0)
+        << format;
     EXPECT_EQ(read_bytes(dir + "/out.png"), expected) << format;
     std::filesystem::remove(dir + "/out.png");
   }

@@ -1,7 +1,12 @@
 // Runs the pelk program on an argument list, in a fresh temporary folder, and keeps what it wrote
-// on its standard error and its exit status.
+// on its standard error and its exit status (the names of the dispatcher tests over tests/support).
 #pragma once
+#include "tests/support/files.h"
+#include "tests/support/pelk_runner.h"
+#include "tests/support/temp_folder.h"
+
 #include <gtest/gtest.h>
+#include <memory>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -14,8 +19,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-extern char **environ;
 
 struct PelkResult {
   int status = -1;
@@ -38,50 +41,23 @@ inline std::string make_temp_folder() {
 }
 
 #ifdef PELK_BINARY
-// `path` is the program's PATH, which decides the external tools it finds; `extra_env` adds
-// variables of the form "NAME=value".
+// Runs pelk in `folder` (a fresh temporary folder, removed afterwards, when none is given), with
+// HOME and TMPDIR pointing there. `path` is the program's PATH, which decides the external tools
+// it finds; `extra_env` adds variables of the form "NAME=value".
 inline PelkResult run_pelk(const std::vector<std::string> &args, const std::string &folder = std::string(),
                            const std::string &path = "/usr/bin:/bin",
                            const std::vector<std::string> &extra_env = std::vector<std::string>()) {
+  std::unique_ptr<test_support::TempFolder> own;
+  if (folder.empty()) own = std::make_unique<test_support::TempFolder>("pelk_dispatch");
+  test_support::PelkOptions options;
+  options.folder = options.home = folder.empty() ? own->path() : folder;
+  options.plain_environment = true;
+  options.path = path;
+  options.extra_environment = extra_env;
+  const test_support::PelkOutput output = test_support::run_pelk(args, options);
   PelkResult result;
-  const std::string dir = folder.empty() ? make_temp_folder() : folder;
-  const std::string err_path = dir + "/stderr.txt";
-  std::vector<std::string> env_text = {"HOME=" + dir, "PATH=" + path, "TMPDIR=" + dir};
-  env_text.insert(env_text.end(), extra_env.begin(), extra_env.end());
-  std::vector<char *> env;
-  for (std::string &e : env_text) env.push_back(e.data());
-  env.push_back(nullptr);
-  std::vector<std::string> argv_text = {PELK_BINARY};
-  argv_text.insert(argv_text.end(), args.begin(), args.end());
-  std::vector<char *> argv;
-  for (std::string &a : argv_text) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  // The program runs in the temporary folder, so relative file names stay inside it.
-  const std::string binary = PELK_BINARY;
-  pid_t pid = 0;
-  const std::string cwd = dir;
-  std::vector<char *> shell_argv;
-  std::string script = "cd \"$0\" && exec \"$@\"";
-  std::vector<std::string> sh_text = {"/bin/sh", "-c", script, cwd};
-  sh_text.insert(sh_text.end(), argv_text.begin(), argv_text.end());
-  for (std::string &a : sh_text) shell_argv.push_back(a.data());
-  shell_argv.push_back(nullptr);
-  if (posix_spawn(&pid, "/bin/sh", &actions, nullptr, shell_argv.data(), env.data()) == 0) {
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
-    result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  std::ifstream in(err_path);
-  std::stringstream text;
-  text << in.rdbuf();
-  result.err = text.str();
-  if (folder.empty()) std::filesystem::remove_all(dir);
+  result.status = output.status;
+  result.err = output.err;
   return result;
 }
 #define REQUIRE_PELK() (void)0
@@ -107,9 +83,4 @@ inline std::string echo_after(std::vector<std::string> args, const std::string &
 }
 
 // The bytes of a file, or the empty text when it cannot be read.
-inline std::string read_bytes(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
+inline std::string read_bytes(const std::string &path) { return test_support::read_file(path); }

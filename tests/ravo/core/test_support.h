@@ -1,33 +1,14 @@
 // Helpers for the core tests: capturing the message stream and matching texts without addresses.
 #pragma once
 #include "ravo/core/ravo.h"
+#include "tests/support/messages.h"
 
 #include <cctype>
 #include <cstdio>
 #include <string>
 
 // Redirects ravo::message_stream into a temporary file for the lifetime of the object.
-class CapturedMessages {
-public:
-  CapturedMessages() : file_(std::tmpfile()), previous_(ravo::message_stream()) { ravo::message_stream(file_); }
-  ~CapturedMessages() {
-    ravo::message_stream(previous_);
-    std::fclose(file_);
-  }
-  std::string text() const {
-    std::fflush(file_);
-    std::string out;
-    std::rewind(file_);
-    char chunk[4096];
-    std::size_t n;
-    while ((n = std::fread(chunk, 1, sizeof(chunk), file_))) out.append(chunk, n);
-    return out;
-  }
-
-private:
-  std::FILE *file_;
-  std::FILE *previous_;
-};
+using test_support::CapturedMessages;
 
 // Sets the verbosity mode for the lifetime of the object.
 class VerbosityMode {
