@@ -3,25 +3,6 @@
 #include "ravo/core/file.h"
 #include "ravo/core/prefix.h"
 #include "ravo/core/ravo.h"
-#include "ravo/io_external/not_built.h"
-
-#define RAVO_NOT_BUILT_(OP, FILE_NAME)                                                                                  \
-  RAVO_NOT_BUILT(RAVO_IMAGE_PREFIX, RAVO_IMAGE_ARGS(*this), OP, FILE_NAME, "(FILE*)")
-
-template <typename T>
-Ravo<T> &Ravo<T>::_load_off(RavoList<unsigned int> &, RavoList<float> &, std::FILE *, const char *filename)
-  RAVO_FLOAT_ONLY
-{
-  RAVO_NOT_BUILT_("load_off", filename);
-}
-
-template <typename T>
-const Ravo<T> &Ravo<T>::_save_off(const RavoList<unsigned int> &, const RavoList<float> &, std::FILE *,
-                                  const char *filename) const
-  RAVO_FLOAT_ONLY
-{
-  RAVO_NOT_BUILT_("save_off", filename);
-}
 
 // No EXR library: a non-empty image goes to the external converters, an empty one gives an
 // empty file.
@@ -51,9 +32,6 @@ template <typename T> const Ravo<T> &Ravo<T>::save_minc2(const char *filename, c
   return save_other(filename, 100);
 }
 
-template Ravo<float> &Ravo<float>::_load_off(RavoList<unsigned int> &, RavoList<float> &, std::FILE *, const char *);
-template const Ravo<float> &Ravo<float>::_save_off(const RavoList<unsigned int> &, const RavoList<float> &, std::FILE *,
-                                                   const char *) const;
 #define RAVO_NO_LIBRARY_WRITERS_(T)                                                                                    \
   template const Ravo<T> &Ravo<T>::save_exr(const char *) const;                                                      \
   template const Ravo<T> &Ravo<T>::save_minc2(const char *, const char *) const;
