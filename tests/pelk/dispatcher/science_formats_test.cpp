@@ -57,3 +57,27 @@ TEST(ScienceFormats, BadFilesAreReported) {
   EXPECT_FALSE(std::filesystem::exists(dir + "/wide.hdr"));
   std::filesystem::remove_all(dir);
 }
+
+TEST(ScienceFormats, OffMeshesThroughTheCommands) {
+  REQUIRE_PELK();
+  const std::string dir = make_temp_folder();
+  {
+    std::ofstream off(dir + "/cube.off");
+    off << "OFF\n# a square and a pentagon\n5 2 0\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n0.5 2 0\n4 0 1 2 3 1 0 0\n"
+           "5 0 1 2 4 3\n";
+  }
+  PelkResult r = run_pelk({"-input", "cube.off", "-output", "copy.off", "-input", "copy.off", "-echo",
+                           "<@#/@{0,h}/@{1,h}>"},
+                          dir);
+  EXPECT_TRUE(r.has("Input 3d object 'cube.off' at position 0")) << r.err;
+  EXPECT_TRUE(r.has("Output 3d object [0] as off file 'copy.off'.")) << r.err;
+  EXPECT_TRUE(r.has("<2/")) << r.err;
+  EXPECT_EQ(read_bytes(dir + "/copy.off").rfind("OFF\n5 3 9\n", 0), 0u) << read_bytes(dir + "/copy.off");
+  r = run_pelk({"-input", "cube.off,2"}, dir);
+  EXPECT_EQ(r.status, 255);
+  EXPECT_TRUE(r.has("format does not take any input options (options '2' specified).")) << r.err;
+  r = run_pelk({"-input", "4,4", "-output", "flat.off"}, dir);
+  EXPECT_EQ(r.status, 255);
+  EXPECT_TRUE(r.has("Command '-output': 3d object file 'flat.off', invalid 3d object [0] in selected image")) << r.err;
+  std::filesystem::remove_all(dir);
+}
