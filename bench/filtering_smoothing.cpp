@@ -19,6 +19,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
 #include <random>
 
 namespace {
@@ -79,6 +81,8 @@ void BM_bilateral_1thread(benchmark::State &s) { run(s, 1, [](Ravo<float> &i) { 
 void BM_bilateral_reference(benchmark::State &s) {
   run(s, 1, [](Ravo<float> &i) { i = smoothing_reference::bilateral(i, i, 3, 20, 0, 0); });
 }
+// A wider spatial deviation: the grid gets coarser, a window filter wider.
+void BM_bilateral_sigma10(benchmark::State &s) { run(s, 0, [](Ravo<float> &i) { i.blur_bilateral(i, 10, 20); }); }
 void BM_guided(benchmark::State &s) { run(s, 0, [](Ravo<float> &i) { i.blur_guided(i, 8, 100); }); }
 void BM_guided_1thread(benchmark::State &s) { run(s, 1, [](Ravo<float> &i) { i.blur_guided(i, 8, 100); }); }
 void BM_guided_reference(benchmark::State &s) {
@@ -104,6 +108,7 @@ void BM_streamlines_reference(benchmark::State &s) {
 }
 
 BENCHMARK(BM_bilateral)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_bilateral_sigma10)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_bilateral_1thread)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_bilateral_reference)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_guided)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
@@ -141,6 +146,9 @@ template <typename Op> void run_cv(benchmark::State &state, int type, Op op) {
 void BM_bilateral_opencv_8u(benchmark::State &s) {
   run_cv(s, CV_8UC3, [](const cv::Mat &a, cv::Mat &b) { cv::bilateralFilter(a, b, 9, 20, 3); });
 }
+void BM_bilateral_opencv_8u_d31(benchmark::State &s) {
+  run_cv(s, CV_8UC3, [](const cv::Mat &a, cv::Mat &b) { cv::bilateralFilter(a, b, 31, 20, 10); });
+}
 void BM_bilateral_opencv_32f(benchmark::State &s) {
   run_cv(s, CV_32FC3, [](const cv::Mat &a, cv::Mat &b) { cv::bilateralFilter(a, b, 9, 20, 3); });
 }
@@ -164,6 +172,7 @@ void BM_denoise_opencv_nlmeans_8u(benchmark::State &s) {
   run_cv(s, CV_8UC3, [](const cv::Mat &a, cv::Mat &b) { cv::fastNlMeansDenoisingColored(a, b, 10, 10, 5, 11); });
 }
 BENCHMARK(BM_bilateral_opencv_8u)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_bilateral_opencv_8u_d31)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_bilateral_opencv_32f)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_guided_opencv_boxfilter)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_denoise_opencv_nlmeans_8u)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
@@ -172,6 +181,12 @@ BENCHMARK(BM_denoise_opencv_nlmeans_8u)->Unit(benchmark::kMillisecond)->Repetiti
 } // namespace
 
 int main(int argc, char **argv) {
+  // The interpreter runs its OpenMP threads with the passive wait policy (read by the runtime when
+  // it is loaded); measure under the same one unless a policy was chosen.
+  if (!std::getenv("OMP_WAIT_POLICY")) {
+    setenv("OMP_WAIT_POLICY", "PASSIVE", 1);
+    execv("/proc/self/exe", argv);
+  }
   benchmark::Initialize(&argc, argv);
   RecordingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -190,6 +205,7 @@ int main(int argc, char **argv) {
   ratio("streamlines: serial reference / library", "BM_streamlines", "BM_streamlines_reference");
   ratio("bilateral: OpenCV 8u d=9 / library", "BM_bilateral", "BM_bilateral_opencv_8u");
   ratio("bilateral: OpenCV 32f d=9 / library", "BM_bilateral", "BM_bilateral_opencv_32f");
+  ratio("bilateral sigma 10: OpenCV 8u d=31 / library", "BM_bilateral_sigma10", "BM_bilateral_opencv_8u_d31");
   ratio("guided r=8: OpenCV boxFilter form / library", "BM_guided", "BM_guided_opencv_boxfilter");
   ratio("denoise: OpenCV fastNlMeans 8u / library fast", "BM_denoise_fast", "BM_denoise_opencv_nlmeans_8u");
   return 0;
