@@ -11,7 +11,7 @@
 namespace pelkd {
 namespace {
 
-constexpr unsigned exec_mutex = 31;
+constexpr unsigned exec_mutex = ravo::mutex_index::exec;
 
 // Created together on first use, never destroyed.
 std::array<RecursiveLock, 256> &user_mutexes() {

@@ -112,11 +112,7 @@ const Operator operators[] = {
 };
 #undef PELK_OPERATOR_
 
-const Operator &operator_of(const Run &r) {
-  for (const Operator &op : operators)
-    if (!std::strcmp(op.name, r.command_name + (r.command_name[1] == '-' ? 1 : 0))) return op;
-  return operators[0];
-}
+const Operator &operator_of(const Run &r) { return descriptor_of<Operator>(r); }
 
 // m + (M - m) * p / 100 from the image's own extrema; an empty image keeps the number as read.
 double resolved_percent(const Ravo<float> &img, double value) {
@@ -254,9 +250,7 @@ const Function functions[] = {
 #undef PELK_FUNCTION_
 
 void run_function(Run &r) {
-  const Function *f = &functions[0];
-  for (const Function &candidate : functions)
-    if (!std::strcmp(candidate.name, r.command_name + (r.command_name[1] == '-' ? 1 : 0))) f = &candidate;
+  const Function *const f = &descriptor_of<Function>(r);
   status(r, f->message, selection_text(r));
   const unsigned n = selection_size(r);
   for (unsigned k = 0; k < n; ++k) {
@@ -364,25 +358,20 @@ void run_rand(Run &r) {
   invalid_argument(r);
 }
 
-const Command commands[] = {
-    {"-add", Match::name, run_operator},   {"-sub", Match::name, run_operator},   {"-mul", Match::name, run_operator},
-    {"-div", Match::name, run_operator},   {"-pow", Match::name, run_operator},   {"-mod", Match::name, run_operator},
-    {"-min", Match::name, run_operator},   {"-max", Match::name, run_operator},   {"-and", Match::name, run_operator},
-    {"-or", Match::name, run_operator},    {"-xor", Match::name, run_operator},   {"-bsl", Match::name, run_operator},
-    {"-bsr", Match::name, run_operator},   {"-rol", Match::name, run_operator},   {"-ror", Match::name, run_operator},
-    {"-eq", Match::name, run_operator},    {"-neq", Match::name, run_operator},   {"-lt", Match::name, run_operator},
-    {"-le", Match::name, run_operator},    {"-gt", Match::name, run_operator},    {"-ge", Match::name, run_operator},
-    {"-mmul", Match::name, run_operator},  {"-mdiv", Match::name, run_operator},  {"-atan2", Match::name, run_atan2},    {"-cos", Match::name, run_function},   {"-sin", Match::name, run_function},
-    {"-tan", Match::name, run_function},   {"-acos", Match::name, run_function},  {"-asin", Match::name, run_function},
-    {"-atan", Match::name, run_function},  {"-cosh", Match::name, run_function},  {"-sinh", Match::name, run_function},
-    {"-tanh", Match::name, run_function},  {"-exp", Match::name, run_function},   {"-log", Match::name, run_function},
-    {"-log2", Match::name, run_function},  {"-log10", Match::name, run_function}, {"-sqrt", Match::name, run_function},
-    {"-sqr", Match::name, run_function},   {"-sign", Match::name, run_function},  {"-sinc", Match::name, run_function},
-    {"-abs", Match::name, run_function},   {"-round", Match::name, run_round},    {"-rand", Match::name, run_rand},
-};
+// The operators and the functions each pass their entry to the shared handler.
+std::vector<Command> command_rows() {
+  std::vector<Command> rows;
+  append_rows(rows, operators, Match::name, run_operator);
+  rows.push_back({"-atan2", Match::name, run_atan2});
+  append_rows(rows, functions, Match::name, run_function);
+  rows.push_back({"-round", Match::name, run_round});
+  rows.push_back({"-rand", Match::name, run_rand});
+  return rows;
+}
+const std::vector<Command> commands = command_rows();
 
 } // namespace
 
-extern const CommandFamily family_operators{"operators and pointwise functions", commands, std::size(commands)};
+extern const CommandFamily family_operators{"operators and pointwise functions", commands.data(), commands.size()};
 
 } // namespace pelkd

@@ -338,7 +338,7 @@ pelk::pelk(const pelk &parent, const unsigned *parent_counts, unsigned *job_coun
   debug_line = parent.debug_line;
   reference_time = parent.reference_time;
   {
-    ravo::MutexGuard guard(0);
+    ravo::MutexGuard guard(ravo::mutex_index::verbosity);
     saved_verbosity_mode = ravo::verbosity_mode(false);
     ravo::verbosity_mode(true);
   }

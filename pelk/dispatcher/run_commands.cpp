@@ -283,6 +283,7 @@ void run_items(Run &r) {
     if (command_form) {
       apply_shortcuts(r);
       if (const Command *c = find_builtin(r)) {
+        r.command = c;
         c->run(r);
         continue;
       }

@@ -90,7 +90,7 @@ void status_suffix(Run &r, const char *format, ...) {
   va_start(args, format);
   const char *text = format_text(format, args);
   va_end(args);
-  ravo::MutexGuard console(29);
+  ravo::MutexGuard console(ravo::mutex_index::console);
   std::FILE *out = ravo::message_stream();
   std::fputs(text, out);
   std::fflush(out);

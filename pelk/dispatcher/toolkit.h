@@ -72,6 +72,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace pelkd {
 
@@ -120,6 +121,8 @@ struct Run {
   // already consumed (consume_argument() then does nothing).
   bool plain_item = false;
 
+  const struct Command *command = nullptr;  // the registered row that runs the current item
+
   Ravo<char> argument;             // expanded argument, valid when argument_expanded
   bool argument_expanded = false;
   std::unique_ptr<EnvironmentState> environment;
@@ -145,12 +148,23 @@ struct Command {
   const char *name;  // full name with its dash
   Match match;
   Handler run;
+  // Data of the row that its handler reads through descriptor_of<D>(r), so that a handler
+  // shared by a table of commands never looks its row up again by name.
+  const void *descriptor = nullptr;
 };
+// Rows of a command table made from a table of entries that carry their command name in
+// `name`: each row's descriptor is its entry.
+template <typename Entry, std::size_t N>
+void append_rows(std::vector<Command> &rows, const Entry (&entries)[N], Match match, Handler run) {
+  for (const Entry &entry : entries) rows.push_back(Command{entry.name, match, run, &entry});
+}
 struct CommandFamily {
   const char *title;
   const Command *commands;
   std::size_t count;
 };
+// The descriptor of the row that runs the current item.
+template <typename D> const D &descriptor_of(const Run &r) { return *static_cast<const D *>(r.command->descriptor); }
 // The handler for the current item (after shortcuts), or null.
 const Command *find_builtin(const Run &r);
 const Command *find_builtin_named(const char *full_name);

@@ -193,10 +193,7 @@ const ColourCommand colour_commands[] = {
 };
 
 void run_colour(Run &r) {
-  const char *const name = r.command_name + (r.command_name[1] == '-' ? 1 : 0);
-  const ColourCommand *c = &colour_commands[0];
-  for (const ColourCommand &candidate : colour_commands)
-    if (!std::strcmp(candidate.name, name)) c = &candidate;
+  const ColourCommand *const c = &descriptor_of<ColourCommand>(r);
   status(r, c->message, selection_text(r));
   on_each(r, [c](Ravo<float> &img) { c->convert(img); });
 }
@@ -622,16 +619,11 @@ void run_set(Run &r) {
   consume_argument(r);
 }
 
-const Command commands[] = {
+const Command other_commands[] = {
     {"-solve", Match::name, run_solve},         {"-trisolve", Match::name, run_trisolve},
     {"-invert", Match::name, run_invert},       {"-eigen", Match::name, run_eigen},
     {"-svd", Match::name, run_svd},             {"-mse", Match::name, run_mse},
-    {"-sort", Match::name, run_sort},           {"-rgb2hsi", Match::name, run_colour},
-    {"-rgb2hsl", Match::name, run_colour},      {"-rgb2hsv", Match::name, run_colour},
-    {"-rgb2lab", Match::name, run_colour},      {"-rgb2srgb", Match::name, run_colour},
-    {"-hsi2rgb", Match::name, run_colour},      {"-hsl2rgb", Match::name, run_colour},
-    {"-hsv2rgb", Match::name, run_colour},      {"-lab2rgb", Match::name, run_colour},
-    {"-srgb2rgb", Match::name, run_colour},     {"-cut", Match::name, run_cut},
+    {"-sort", Match::name, run_sort},           {"-cut", Match::name, run_cut},
     {"-normalize", Match::name, run_normalize}, {"-threshold", Match::name, run_threshold},
     {"-equalize", Match::name, run_equalize},   {"-histogram", Match::name, run_histogram},
     {"-cumulate", Match::name, run_cumulate},   {"-index", Match::name, run_index},
@@ -639,8 +631,16 @@ const Command commands[] = {
     {"-fill", Match::name, run_fill},           {"-set", Match::name, run_set},
 };
 
+// The colour conversions pass their entry to the shared handler.
+std::vector<Command> command_rows() {
+  std::vector<Command> rows(std::begin(other_commands), std::end(other_commands));
+  append_rows(rows, colour_commands, Match::name, run_colour);
+  return rows;
+}
+const std::vector<Command> commands = command_rows();
+
 } // namespace
 
-extern const CommandFamily family_values{"values", commands, std::size(commands)};
+extern const CommandFamily family_values{"values", commands.data(), commands.size()};
 
 } // namespace pelkd

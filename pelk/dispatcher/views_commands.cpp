@@ -15,7 +15,7 @@
 namespace pelkd {
 namespace {
 
-constexpr unsigned console_mutex = 29;
+constexpr unsigned console_mutex = ravo::mutex_index::console;
 
 // Writes to the message stream under the console mutex, when messages print.
 void console_text(Run &r, const char *text) {

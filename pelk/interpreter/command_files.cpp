@@ -244,7 +244,7 @@ const Ravo<char> &pelk::standard_library() {
     }
   } catch (...) {
     {
-      ravo::MutexGuard guard(29);
+      ravo::MutexGuard guard(ravo::mutex_index::console);
       std::fprintf(ravo::message_stream(),
                    "[pelk] %s*** Warning *** Could not uncompress PELK standard library, ignoring it.%s\n", "", "");
       std::fflush(ravo::message_stream());

@@ -128,7 +128,7 @@ const char *expand_at_form(pelk &p, const char *at, std::string &out, RavoList<f
       return form_end;
     }
     case '^': append_format(out, "%d", p.verbosity_level); return form_end;
-    case '.': append_format(out, "%u", 1620U); return form_end;
+    case '.': append_format(out, "%u", pelk_version); return form_end;
     case '%': append_format(out, "%u", (unsigned)getpid()); return form_end;
     case '|': {
       // The clock restarts at midnight: a run that crosses it adds a day instead of wrapping.

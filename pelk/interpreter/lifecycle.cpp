@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 namespace {
-constexpr unsigned verbosity_mutex = 0;
+constexpr unsigned verbosity_mutex = ravo::mutex_index::verbosity;
 
 // The numeric locale is process-wide and racy to change once threads run: main sets it once,
 // and later calls only repeat it when it differs, which never happens in practice.
@@ -52,7 +52,7 @@ pelk::pelk() {
   initialise(*this, nullptr);
   try {
     import_commands(standard_library().buffer);
-    assign_variable("_pelk_prerelease", "tovu_stable_20150417");
+    assign_variable("_pelk_prerelease", pelk_prerelease);
     RavoList<float> images;
     RavoList<char> names;
     try {
@@ -108,7 +108,7 @@ void pelk::setup(const char *command_line, RavoList<float> &images, RavoList<cha
   try {
     if (include_default) import_commands(standard_library().buffer);
     import_commands(custom_commands);
-    assign_variable("_pelk_prerelease", "tovu_stable_20150417");
+    assign_variable("_pelk_prerelease", pelk_prerelease);
     const RavoList<char> items = split_command_line(command_line);
     try {
       run_commands(items, images, names, progress, abort);

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr unsigned console_mutex = 29;
+constexpr unsigned console_mutex = ravo::mutex_index::console;
 
 // Formats into a zero-filled buffer of `width` bytes, maps escape bytes back unless
 // `keep_escapes`, and marks a text that fills the buffer with "(...)".

@@ -42,6 +42,10 @@ namespace ravo {
 const char *command_line_option(const char *name, int argc, const char *const *argv);
 } // namespace ravo
 
+// The version of the language and its command library, and the pre-release tag of this build.
+inline constexpr unsigned pelk_version = 1620;
+inline constexpr const char *pelk_prerelease = "tovu_stable_20150417";
+
 struct pelk {
   // --- command tables (bucket = byte sum of the name modulo 256)
   RavoList<char> command_bodies[256];

@@ -6,7 +6,7 @@
 #include <cstring>
 
 namespace {
-constexpr unsigned variable_mutex = 30;
+constexpr unsigned variable_mutex = ravo::mutex_index::shared_variables;
 
 void set_text(Ravo<char> &target, const char *text) {
   if (!text) target.assign();

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr unsigned console_mutex = 29;
+constexpr unsigned console_mutex = ravo::mutex_index::console;
 
 // "[%u] = '%s'" cut at 255 characters, then shortened to 80 (38, "(...)", 37).
 std::string image_title(unsigned index, const RavoList<char> &names) {

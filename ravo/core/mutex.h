@@ -5,10 +5,25 @@
 
 namespace ravo {
 
-// Indices: 0 verbosity mode, 1 message stream, 3 keep_pace, 5 byte-size text, 6 random names,
-// 7 temporary folder and tool paths, 8 colour tables, 9 video tables, 10 light texture,
-// 11 font cache, 12 FFT calls, 29 interpreter console, 30 shared variables, 31 -exec.
 using MutexTable = std::array<std::recursive_mutex, 32>;
+
+// What each index guards.
+namespace mutex_index {
+constexpr unsigned verbosity = 0;           // the verbosity mode
+constexpr unsigned message_stream = 1;      // the message stream
+constexpr unsigned keep_pace = 3;           // the pacing clock
+constexpr unsigned byte_size_text = 5;      // the byte-size text buffer
+constexpr unsigned random_names = 6;        // random file names
+constexpr unsigned paths = 7;               // the temporary folder and the tool paths
+constexpr unsigned colour_tables = 8;       // the colour tables
+constexpr unsigned video_tables = 9;        // the video tables
+constexpr unsigned light_texture = 10;      // the light texture
+constexpr unsigned font_cache = 11;         // the font cache
+constexpr unsigned fft = 12;                // FFT plans and calls
+constexpr unsigned console = 29;            // the interpreter's console lines
+constexpr unsigned shared_variables = 30;   // shared ("__x") variables
+constexpr unsigned exec = 31;               // -exec
+} // namespace mutex_index
 
 // Created, all 32 together, on first use; never destroyed.
 MutexTable &mutex_table();

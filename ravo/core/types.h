@@ -57,11 +57,3 @@ inline constexpr bool is_pixel_v =
 // The constraint of the members that exist for float images only (the interpreter's type):
 // `Ravo &cut(float, float) RAVO_FLOAT_ONLY;` in the class, the same words on the definition.
 #define RAVO_FLOAT_ONLY requires std::is_same_v<T, float>
-
-// Obsolete: instantiates the whole image and list classes (every visible member, for every
-// pixel type) in the including file, which makes each file slow to compile.  Instantiate each
-// member where it is defined instead (see the end of ravo/filtering/blur.cpp).
-#define RAVO_INSTANTIATE_ONE_(T)                                                                   \
-  template struct Ravo<T>;                                                                         \
-  template struct RavoList<T>;
-#define RAVO_INSTANTIATE_ALL() RAVO_FOR_EACH_PIXEL_TYPE(RAVO_INSTANTIATE_ONE_)
