@@ -1,5 +1,6 @@
 // Encoding and decoding of the names image of the image-and-names format.
 #include "pelk/dispatcher/pkz.h"
+#include "ravo/core/convert.h"
 
 namespace pelkd {
 
@@ -14,10 +15,14 @@ Ravo<float> encode_names(const RavoList<char> &names) {
 
 bool decode_names(RavoList<float> &images, RavoList<char> &names) {
   if (!images.count) return false;
-  const Ravo<char> codes(images.back());
-  if (codes.width != 1 || codes.depth != 1 || codes.spectrum != 1 || codes.size() < 4 || codes[0] != 'P' ||
-      codes[1] != 'K' || codes[2] != 'Z' || codes[3] != 0)
+  // The tag is checked on the image as it is (every input ends here), converted value by value
+  // as the names' conversion would: only a names image is converted.
+  const Ravo<float> &last = images.back();
+  const auto code = [&last](std::uint64_t k) { return ravo::cast_value<char>(last[k]); };
+  if (last.width != 1 || last.depth != 1 || last.spectrum != 1 || last.size() < 4 || code(0) != 'P' ||
+      code(1) != 'K' || code(2) != 'Z' || code(3) != 0)
     return false;
+  const Ravo<char> codes(last);
   // Every name ends at its zero, so an empty name (two zeros in a row) is kept as a name of its
   // own: dropping it would make the file unreadable, with one name fewer than images.
   RavoList<char> decoded;

@@ -1,8 +1,12 @@
 // Variance by four estimators, and the twelve-value statistics vector of an image.
+#include "ravo/core/parallel.h"
 #include "ravo/core/prefix.h"
 #include "ravo/core/ravo.h"
 
+#include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <vector>
 
 namespace {
 
@@ -11,6 +15,9 @@ template <typename T> using ScratchValue = std::conditional_t<std::is_same_v<T, 
 
 // Clamp: a negative rounding residue and a not-a-number result both give 0.
 double clamped(double variance) { return variance > 0 ? variance : 0; }
+
+// Values from which the statistics pass runs on the thread team.
+constexpr std::uint64_t statistics_threshold = 1 << 20;
 
 double classical_variance(int method, double S1, double S2, std::uint64_t n) {
   const double dn = (double)n;
@@ -72,16 +79,53 @@ template <typename T> Ravo<double> Ravo<T>::get_statistics(int variance_method) 
   if (has_no_pixels()) return Ravo<double>();
   const std::uint64_t n = size();
   const T *const values = buffer;
+  // One pass over the values in parts, on the thread team for large images.  Each part starts
+  // from the first value, as the serial walk does, and the parts combine in order with the same
+  // strict comparisons, so the extrema and their first positions are those of the serial walk.
+  // The sums are those of the serial walk when every value is a whole number and no sum exceeds
+  // 2^52: then every partial sum is exact, in any order; otherwise they are summed again in order.
+  struct Part {
+    std::uint64_t first;
+    T vmin, vmax;
+    std::uint64_t imin, imax;
+    double S1, S2, A1;
+    bool whole;
+  };
+  std::vector<Part> parts;
+  std::mutex parts_lock;
+  ravo::parallel_chunks(n, statistics_threshold, [&](std::uint64_t first, std::uint64_t last) {
+    Part p{first, values[0], values[0], 0, 0, 0, 0, 0, true};
+    for (std::uint64_t i = first; i < last; ++i) {
+      const T v = values[i];
+      if (v < p.vmin) { p.vmin = v; p.imin = i; }
+      if (v > p.vmax) { p.vmax = v; p.imax = i; }
+      const double d = (double)v;
+      p.S1 += d;
+      p.S2 += d * d;
+      p.A1 += std::fabs(d);
+      p.whole = p.whole && d == std::trunc(d);
+    }
+    const std::lock_guard<std::mutex> lock(parts_lock);
+    parts.push_back(p);
+  });
+  std::sort(parts.begin(), parts.end(), [](const Part &a, const Part &b) { return a.first < b.first; });
   T vmin = values[0], vmax = values[0];
   std::uint64_t imin = 0, imax = 0;
-  double S1 = 0, S2 = 0;
-  for (std::uint64_t i = 0; i < n; ++i) {
-    const T v = values[i];
-    if (v < vmin) { vmin = v; imin = i; }
-    if (v > vmax) { vmax = v; imax = i; }
-    const double d = (double)v;
-    S1 += d;
-    S2 += d * d;
+  double S1 = 0, S2 = 0, A1 = 0;
+  bool exact = true;
+  for (const Part &p : parts) {
+    if (p.vmin < vmin) { vmin = p.vmin; imin = p.imin; }
+    if (p.vmax > vmax) { vmax = p.vmax; imax = p.imax; }
+    S1 += p.S1, S2 += p.S2, A1 += p.A1;
+    exact = exact && p.whole;
+  }
+  if (parts.size() > 1 && !(exact && A1 <= 0x1p52 && S2 <= 0x1p52)) {
+    S1 = S2 = 0;
+    for (std::uint64_t i = 0; i < n; ++i) {
+      const double d = (double)values[i];
+      S1 += d;
+      S2 += d * d;
+    }
   }
   double variance;
   if (variance_method == 0 || variance_method == 1) variance = classical_variance(variance_method, S1, S2, n);

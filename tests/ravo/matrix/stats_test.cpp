@@ -248,3 +248,39 @@ TEST(Statistics, UnsignedAndDoubleImages) {
   EXPECT_DOUBLE_EQ(d[2], 0.2);
   EXPECT_NEAR(d[3], 0.01, 1e-15);
 }
+
+// The statistics vector of large images (computed in parts on the thread team) against a plain
+// serial walk: whole values, fractional values, NaN first or inside, repeated extrema.
+TEST(Statistics, LargeImagesEqualTheSerialWalk) {
+  const auto serial = [](const Ravo<float> &img) {
+    const float *v = img.buffer;
+    float lo = v[0], hi = v[0];
+    std::uint64_t ilo = 0, ihi = 0;
+    double s1 = 0, s2 = 0;
+    for (std::uint64_t i = 0; i < img.size(); ++i) {
+      if (v[i] < lo) lo = v[i], ilo = i;
+      if (v[i] > hi) hi = v[i], ihi = i;
+      s1 += (double)v[i];
+      s2 += (double)v[i] * (double)v[i];
+    }
+    const double n = (double)img.size();
+    return std::vector<double>{(double)lo, (double)hi, s1 / n, std::max(0.0, (s2 - s1 * s1 / n) / (n - 1)),
+                               (double)ilo, (double)ihi};
+  };
+  Ravo<float> img(1500, 1000, 1, 3);
+  for (int form = 0; form < 4; ++form) {
+    for (std::uint64_t i = 0; i < img.size(); ++i)
+      img[i] = form == 0 ? (float)((i * 2654435761u) % 256) : (float)((i * 2654435761u) % 1000) * 0.37f - 100.3f;
+    if (form == 2) img[0] = std::nanf("");
+    if (form == 3) img[1234567] = std::nanf(""), img[17] = -1e30f, img[3000000] = -1e30f;
+    const Ravo<double> st = img.get_statistics(1);
+    const std::vector<double> ref = serial(img);
+    const std::uint64_t wh = 1500ull * 1000;
+    for (int k = 0; k < 4; ++k) {
+      if (std::isnan(ref[k])) EXPECT_TRUE(std::isnan(st[k])) << form << " " << k;
+      else EXPECT_EQ(st[k], ref[k]) << form << " " << k;
+    }
+    EXPECT_EQ(st[4] + 1500 * st[5] + wh * st[7], ref[4]) << form;
+    EXPECT_EQ(st[8] + 1500 * st[9] + wh * st[11], ref[5]) << form;
+  }
+}
