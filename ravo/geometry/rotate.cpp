@@ -6,6 +6,7 @@
 #include "ravo/core/sampling.h"
 
 #include <cmath>
+#include <vector>
 
 namespace rg = ravo::geometry;
 namespace rs = ravo::sampling;
@@ -23,7 +24,7 @@ struct Mapping {
 
 // Reads the source plane at (X, Y) by interpolation and boundary code.
 template <int interpolation, int boundary, typename T>
-inline work_t<T> sample(const T *plane, std::int64_t w, std::int64_t h, float X, float Y) {
+[[gnu::always_inline]] inline work_t<T> sample(const T *plane, std::int64_t w, std::int64_t h, float X, float Y) {
   using W = work_t<T>;
   if constexpr (interpolation == 0) {
     std::int64_t i = rs::trunc_coord(X), j = rs::trunc_coord(Y);
@@ -58,17 +59,23 @@ void rotate_kernel(const Ravo<T> &src, Ravo<T> &res, const Mapping &m) {
   const std::int64_t w = src.width, h = src.height, W = res.width, H = res.height;
   const std::uint64_t rows = (std::uint64_t)res.height * res.depth * res.spectrum;
   const std::uint64_t plane_size = (std::uint64_t)w * h;
+  // The terms of a column and of a row are the same on every row and column: computed once
+  // (the same products and sums, in the same order, as the position formula).
+  std::vector<float> column_x((std::size_t)W), column_y((std::size_t)W);
+  for (std::int64_t x = 0; x < W; ++x) {
+    const float u = (float)x - m.Cx;
+    column_x[(std::size_t)x] = u * m.ca + m.X0;
+    column_y[(std::size_t)x] = m.Y0 - u * m.sa;
+  }
+  const float *const cx = column_x.data(), *const cy = column_y.data();
   ravo::parallel_for_if(res.size() >= rotate_threshold, rows, [&](std::uint64_t r) {
     const std::int64_t y = (std::int64_t)(r % H);
     const std::uint64_t zc = r / H; // slice and channel are those of the source
     const T *const plane = src.buffer + zc * plane_size;
     T *const out = res.buffer + r * W;
-    const float v = (float)y - m.Cy;
-    for (std::int64_t x = 0; x < W; ++x) {
-      const float u = (float)x - m.Cx;
-      const float X = (u * m.ca + m.X0) + v * m.sa, Y = (m.Y0 - u * m.sa) + v * m.ca;
-      out[x] = rg::to_pixel<T>(sample<interpolation, boundary>(plane, w, h, X, Y));
-    }
+    const float v = (float)y - m.Cy, vs = v * m.sa, vc = v * m.ca;
+    for (std::int64_t x = 0; x < W; ++x)
+      out[x] = rg::to_pixel<T>(sample<interpolation, boundary>(plane, w, h, cx[x] + vs, cy[x] + vc));
   });
 }
 

@@ -5,6 +5,7 @@
 
 #include <omp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -173,4 +174,34 @@ TEST(Geometry, ParallelLoopsMatchOneThread) {
   omp_set_num_threads(threads);
   ASSERT_EQ(many.size(), one.size());
   for (std::size_t k = 0; k < many.size(); ++k) EXPECT_EQ(many[k], one[k]) << k;
+}
+
+// Rotation about a centre against a plain loop over the result through the image's readers: the
+// source position of every pixel by the rotation's formula, then the reader of the boundary.
+TEST(Rotate, AboutACentreEqualsThePlainLoop) {
+  Ravo<float> img(61, 47, 1, 2);
+  for (std::uint64_t i = 0; i < img.size(); ++i) img[i] = (float)((i * 37) % 101) * 0.25f - 7.f;
+  for (const float angle : {30.f, 33.f, -71.5f}) {
+    for (const int interpolation : {1, 2}) {
+      for (const int boundary : {0, 1}) {
+        if (interpolation == 1 && boundary == 0) continue; // no reader with the same expansion
+        const float cx = 27.5f, cy = 20.f, zoom = 1.3f;
+        const Ravo<float> res = img.get_rotate(angle, cx, cy, zoom, interpolation, boundary);
+        const float theta = (float)((double)angle * 3.141592653589793 / 180.0);
+        const float ca = (float)std::cos((double)theta) / zoom, sa = (float)std::sin((double)theta) / zoom;
+        for (std::uint32_t c = 0; c < 2; ++c)
+          for (std::uint32_t y = 0; y < res.height; ++y)
+            for (std::uint32_t x = 0; x < res.width; ++x) {
+              const float u = (float)x - cx, v = (float)y - cy;
+              const float X = (u * ca + cx) + v * sa, Y = (cy - u * sa) + v * ca;
+              float expected = interpolation == 1 ? img.linear_atXY_unchecked(X, Y, 0, (int)c)
+                               : boundary == 1    ? img.bicubic_atXY_unchecked(X, Y, 0, (int)c)
+                                                  : img.bicubic_atXY(X, Y, 0, (int)c, 0.f);
+              if (interpolation == 2) expected = std::min(3.4e38f, std::max(-3.4e38f, expected));
+              ASSERT_EQ(res(x, y, 0, c), expected) << angle << " " << interpolation << " " << boundary << " at " << x
+                                                   << "," << y;
+            }
+      }
+    }
+  }
 }
