@@ -6,23 +6,18 @@ set -euo pipefail
 build=${1:-build-bench}
 bench="$build/bench/bench_geometry_resize"
 [[ -x $bench ]] || { echo "missing $bench (configure with -DPELK_BENCH=ON)" >&2; exit 1; }
-work=$(mktemp -d "${TMPDIR:-/tmp}/geometry-compare.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+# shellcheck source=bench/lib.sh
+. "$(dirname "$0")/lib.sh"
+work=$BENCH_DIR
 
 convert -size 4000x4000 xc:gray +noise Random -depth 8 "$work/in.png"
 vips copy "$work/in.png" "$work/in.v"
 
-now() { date +%s.%N; }
-# Best of three wall-clock runs of a command, in milliseconds.
+# Best of three wall-clock runs of a command, in milliseconds (bench/lib.sh).
 best_ms() {
-  local best=
-  for _ in 1 2 3; do
-    local t0 t1 ms
-    t0=$(now); "$@" >/dev/null 2>&1; t1=$(now)
-    ms=$(echo "($t1 - $t0) * 1000" | bc -l)
-    if [[ -z $best ]] || (( $(echo "$ms < $best" | bc -l) )); then best=$ms; fi
-  done
-  printf '%.1f' "$best"
+  local result
+  result=$(best_of 3 "$@")
+  awk -v s="${result% *}" 'BEGIN { printf "%.1f", s * 1000 }'
 }
 # ImageMagick: the operation's time is the run with it less the run that only reads the picture.
 im_ms() {

@@ -8,8 +8,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 pelk=${1:-build/pelk}
 [[ -x $pelk ]] || { echo "parallel.sh: no pelk program at '$pelk' (build it first)" >&2; exit 1; }
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# shellcheck source=bench/lib.sh
+. bench/lib.sh
+work=$BENCH_DIR
 fill="-input 2000,2000,1,1,'>cos(x*y/1000)+sqrt(x+y)'"
 jobs=$(printf '"%s",' "$fill" "$fill" "$fill" "$fill" "$fill" "$fill" "$fill" "$fill")
 {
@@ -21,16 +22,9 @@ jobs=$(printf '"%s",' "$fill" "$fill" "$fill" "$fill" "$fill" "$fill" "$fill" "$
 
 # best of three wall times, in seconds
 best() {
-  local best_time=
-  for _ in 1 2 3; do
-    local start end t
-    start=$(date +%s.%N)
-    "$pelk" -v - -m "$work/bench.pelk" "$1" -rm >/dev/null 2>&1
-    end=$(date +%s.%N)
-    t=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f", b - a }')
-    if [[ -z $best_time ]] || awk -v t="$t" -v b="$best_time" 'BEGIN { exit !(t < b) }'; then best_time=$t; fi
-  done
-  echo "$best_time"
+  local result
+  result=$(best_of 3 "$pelk" -v - -m "$work/bench.pelk" "$1" -rm)
+  echo "${result% *}"
 }
 sequence=$(best -in_sequence)
 parallel=$(best -in_parallel)

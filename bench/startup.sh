@@ -5,26 +5,22 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 pelk=${PELK:-build/pelk}
 runs=${RUNS:-20}
-home=$(mktemp -d)
-trap 'rm -rf "$home"' EXIT
-# Best wall time in microseconds; /usr/bin/time (10 ms resolution) also reports the memory.
+# shellcheck source=bench/lib.sh
+. bench/lib.sh
+home=$BENCH_DIR/home
+mkdir -p "$home"
+# Best wall time in microseconds (bench/lib.sh), with the peak memory of that run.
 best() {
-  local best_us=999999999
-  for ((i = 0; i < runs; i++)); do
-    local t0=${EPOCHREALTIME/./} t1
-    "$@" >/dev/null 2>&1 || true
-    t1=${EPOCHREALTIME/./}
-    (((t1 - t0) < best_us)) && best_us=$((t1 - t0))
-  done
-  echo "$best_us"
+  local result
+  result=$(best_of "$runs" "$@")
+  awk -v s="${result% *}" 'BEGIN { printf "%d", s * 1000000 }'
 }
 report() {
   local name=$1 us=$2
   shift 2
-  local mem
-  /usr/bin/time -o "$home/time" -f "%M" "$@" >/dev/null 2>&1 || true
-  mem=$(tail -1 "$home/time")
-  printf "%-24s %7.2f ms  (max RSS %s KiB)\n" "$name" "$(awk -v u="$us" 'BEGIN { print u / 1000 }')" "$mem"
+  local result
+  result=$(best_of 1 "$@")
+  printf "%-24s %7.2f ms  (max RSS %s KiB)\n" "$name" "$(awk -v u="$us" 'BEGIN { print u / 1000 }')" "${result#* }"
 }
 p=$(APPDATA=$home best "$pelk" -v -)
 APPDATA=$home report "pelk (empty pipeline)" "$p" "$pelk" -v -

@@ -15,29 +15,6 @@
 
 namespace {
 
-// OpenMP threads that finish a loop spin for milliseconds waiting for the next one.  A job runs
-// many loops with serial work between them, where spinning threads only burn processor time (and
-// take it from the thread doing the work on a busy machine): they should wait passively.  The
-// runtime reads its wait policy from the environment once, when it is loaded, before main; so
-// when the user has not chosen a policy, the program starts itself again once with the passive
-// one (the marker says it is the second start), and then takes both variables out again, so that
-// scripts and the programs pelk runs see the environment the user gave.
-constexpr const char *wait_policy = "OMP_WAIT_POLICY", *restarted_marker = "PELK_PASSIVE_WAIT";
-void wait_passively(char **argv) {
-  if (std::getenv(restarted_marker)) {
-    unsetenv(restarted_marker);
-    unsetenv(wait_policy);
-    return;
-  }
-  if (std::getenv(wait_policy)) return;
-  setenv(wait_policy, "PASSIVE", 1);
-  setenv(restarted_marker, "1", 1);
-  execv("/proc/self/exe", argv);
-  // Not restartable here: run with the runtime's default policy.
-  unsetenv(restarted_marker);
-  unsetenv(wait_policy);
-}
-
 // Scripts recurse deeply: the interpreter runs on a thread with a large stack.
 constexpr std::size_t interpreter_stack_size = 512UL << 20;
 
@@ -288,7 +265,6 @@ const char *command_line_option(const char *name, int argc, const char *const *a
 } // namespace ravo
 
 int main(int argc, char **argv) {
-  wait_passively(argv);
   std::setlocale(LC_NUMERIC, "C");
   Arguments arguments{argc, argv, -1};
   pthread_attr_t attributes;
