@@ -150,7 +150,8 @@ template <unsigned N> void median_square(const Ravo<float> &img, Ravo<float> &re
         std::copy(src, src + W, line + r);
         std::fill(line + r + W, line + padded_width, src[W - 1]);
       }
-      for (std::size_t t = 0; t < (std::size_t)W + 2 * r; t += 4) {
+      // Every column that a group of four reads, the lanes past the row end included.
+      for (std::size_t t = 0; t < (std::size_t)W + 2 * r + 3; t += 4) {
         v4 column[N];
         for (unsigned j = 0; j < N; ++j) column[j] = load4(padded + j * padded_width + t);
         run_network<column_sort<N>()>(column, std::make_index_sequence<column_sort<N>().count>());
