@@ -3,7 +3,8 @@
 // references) and, where it has one, the OpenCV filter of the same kind, in the same run; the
 // multi-threaded forms also on one thread.  Prints the time ratios at the end.
 // ImageMagick 6 and vips have none of these filters (ImageMagick's -selective-blur and vips'
-// operations are other algorithms), so they are no peers here.
+// operations are other algorithms), so they are no peers here.  On a busy machine, run it with
+// OMP_WAIT_POLICY=passive: spinning threads then no longer take time from the working ones.
 #include "ravo/core/ravo.h"
 
 #include <benchmark/benchmark.h>
@@ -19,8 +20,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <unistd.h>
 #include <random>
 
 namespace {
@@ -181,12 +180,6 @@ BENCHMARK(BM_denoise_opencv_nlmeans_8u)->Unit(benchmark::kMillisecond)->Repetiti
 } // namespace
 
 int main(int argc, char **argv) {
-  // The interpreter runs its OpenMP threads with the passive wait policy (read by the runtime when
-  // it is loaded); measure under the same one unless a policy was chosen.
-  if (!std::getenv("OMP_WAIT_POLICY")) {
-    setenv("OMP_WAIT_POLICY", "PASSIVE", 1);
-    execv("/proc/self/exe", argv);
-  }
   benchmark::Initialize(&argc, argv);
   RecordingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
