@@ -68,20 +68,6 @@ void gather(Run &r, Output &out, bool warn_empty) {
   error(r, nullptr, "Command '-output': File '%s', instance list (%u,%p) is empty.", out.filename, 0U, (void *)nullptr);
 }
 
-// Runs f.template operator()<T>() for the pixel type a type word names; false for no such word.
-template <typename F> bool with_pixel_type(const char *word, F &&f) {
-  if (!std::strcmp(word, "uchar")) return f.template operator()<unsigned char>(), true;
-  if (!std::strcmp(word, "char")) return f.template operator()<char>(), true;
-  if (!std::strcmp(word, "ushort")) return f.template operator()<unsigned short>(), true;
-  if (!std::strcmp(word, "short")) return f.template operator()<short>(), true;
-  if (!std::strcmp(word, "uint")) return f.template operator()<unsigned int>(), true;
-  if (!std::strcmp(word, "int")) return f.template operator()<int>(), true;
-  if (!std::strcmp(word, "ulong")) return f.template operator()<ravo::ulong32>(), true;
-  if (!std::strcmp(word, "long")) return f.template operator()<ravo::long32>(), true;
-  if (!std::strcmp(word, "float")) return f.template operator()<float>(), true;
-  if (!std::strcmp(word, "double")) return f.template operator()<double>(), true;
-  return false;
-}
 
 // The list converted to T (views kept for float).
 template <typename T> RavoList<T> converted(const RavoList<float> &list) {
@@ -155,7 +141,7 @@ void write_per_image(Run &r, Output &out, bool raw) {
   status(r, "Output image%s as %s file '%s', with pixel type '%s'%s", out.selection, out.format, out.filename,
          type.c_str(), out.list.count == 1 ? size_suffix(out).c_str() : ".");
   if (!out.list.count) empty_list(r, out);
-  const bool known = with_pixel_type(type.c_str(), [&]<typename T>() {
+  const bool known = ravo::visit_pixel_type(type.c_str(), [&]<typename T>() {
     for (std::uint32_t i = 0; i < out.list.count; ++i) {
       const std::string name = nth_name(out.target, i, out.list.count);
       Ravo<T> img;
@@ -194,7 +180,7 @@ void write_tiff(Run &r, Output &out) {
            out.selection, out.format, out.filename, type.c_str(), compression_name, multi_page ? "multi" : "single");
   if (!out.list.count) empty_list(r, out);
   // The writer converts each strip to the pixel type as it goes: no converted copy of the images.
-  const bool known = with_pixel_type(type.c_str(), [&]<typename T>() {
+  const bool known = ravo::visit_pixel_type(type.c_str(), [&]<typename T>() {
     const RavoList<float> &list = out.list;
     if (multi_page || list.count == 1) {
       list.template save_tiff_as<T>(out.target.c_str(), compression, nullptr, nullptr);
@@ -258,7 +244,7 @@ void write_list_file(Run &r, Output &out) {
   gather(r, out, false);
   status(r, "Output image%s as %s file '%s', with pixel type '%s'.", out.selection, out.format, out.filename,
          type.c_str());
-  const bool known = with_pixel_type(type.c_str(), [&]<typename T>() {
+  const bool known = ravo::visit_pixel_type(type.c_str(), [&]<typename T>() {
     converted<T>(out.list).save(out.target.c_str(), -1, 6);
   });
   if (!known) invalid_type(r, out, type.c_str());
@@ -274,13 +260,7 @@ void write_pkz(Run &r, Output &out) {
   names_image.transfer_to(out.list);
   status(r, "Output image%s as %s file '%s', with pixel type '%s'.", out.selection, out.format, out.filename,
          type.c_str());
-  // Names need every spelling of the type words.
-  std::string word = type;
-  if (word == "unsigned char") word = "uchar";
-  else if (word == "unsigned short") word = "ushort";
-  else if (word == "unsigned int") word = "uint";
-  else if (word == "unsigned long") word = "ulong";
-  const bool known = with_pixel_type(word.c_str(), [&]<typename T>() {
+  const bool known = ravo::visit_pixel_type(type.c_str(), [&]<typename T>() {
     converted<T>(out.list)._save_ravo(nullptr, out.target.c_str(), true);
   });
   if (!known) invalid_type(r, out, type.c_str());

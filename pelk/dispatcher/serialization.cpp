@@ -23,19 +23,10 @@ template <typename T> Ravo<unsigned char> serialize_as(const RavoList<float> &li
 }
 
 Ravo<unsigned char> serialize(const RavoList<float> &list, const char *type, bool compressed) {
-  const auto is = [type](const char *a, const char *b = nullptr) {
-    return !std::strcmp(type, a) || (b && !std::strcmp(type, b));
-  };
-  if (is("uchar", "unsigned char")) return serialize_as<unsigned char>(list, compressed);
-  if (is("char")) return serialize_as<char>(list, compressed);
-  if (is("ushort", "unsigned short")) return serialize_as<unsigned short>(list, compressed);
-  if (is("short")) return serialize_as<short>(list, compressed);
-  if (is("uint", "unsigned int")) return serialize_as<unsigned int>(list, compressed);
-  if (is("ulong", "unsigned long")) return serialize_as<ravo::ulong32>(list, compressed);
-  if (is("int")) return serialize_as<int>(list, compressed);
-  if (is("long")) return serialize_as<ravo::long32>(list, compressed);
-  if (is("double")) return serialize_as<double>(list, compressed);
-  return serialize_as<float>(list, compressed);
+  Ravo<unsigned char> buffer;
+  if (!ravo::visit_pixel_type(type, [&]<typename T>() { buffer = serialize_as<T>(list, compressed); }))
+    buffer = serialize_as<float>(list, compressed);
+  return buffer;
 }
 
 void run_serialize(Run &r) {

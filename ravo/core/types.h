@@ -38,6 +38,34 @@ inline constexpr bool is_pixel_v =
     std::is_same_v<T, unsigned int> || std::is_same_v<T, long32> || std::is_same_v<T, ulong32> ||
     std::is_same_v<T, float> || std::is_same_v<T, double>;
 
+// Calls f.template operator()<T>() for the pixel type that a type word names ("uchar" or
+// "unsigned char", "char", "ushort" or "unsigned short", "short", "uint" or "unsigned int",
+// "int", "ulong" or "unsigned long", "long", "float", "double"; "long" words are the 32-bit
+// types); false, calling nothing, for any other word.
+template <typename F> bool visit_pixel_type(const char *word, F &&f) {
+  const auto is = [word](const char *a, const char *b = "") {
+    for (const char *w : {a, b})
+      if (*w) {
+        const char *p = word, *q = w;
+        while (*p && *p == *q) ++p, ++q;
+        if (!*p && !*q) return true;
+      }
+    return false;
+  };
+  if (!word) return false;
+  if (is("uchar", "unsigned char")) return f.template operator()<unsigned char>(), true;
+  if (is("char")) return f.template operator()<char>(), true;
+  if (is("ushort", "unsigned short")) return f.template operator()<unsigned short>(), true;
+  if (is("short")) return f.template operator()<short>(), true;
+  if (is("uint", "unsigned int")) return f.template operator()<unsigned int>(), true;
+  if (is("int")) return f.template operator()<int>(), true;
+  if (is("ulong", "unsigned long")) return f.template operator()<ulong32>(), true;
+  if (is("long")) return f.template operator()<long32>(), true;
+  if (is("float")) return f.template operator()<float>(), true;
+  if (is("double")) return f.template operator()<double>(), true;
+  return false;
+}
+
 } // namespace ravo
 
 // Calls MACRO(T) for each of the eleven pixel types.

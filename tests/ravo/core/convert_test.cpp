@@ -157,3 +157,21 @@ TEST(Convert, SaturatingConversionsDefineEveryValue) {
   EXPECT_EQ(ravo::saturate_to_int32((float)inf), INT32_MAX);
   EXPECT_EQ(ravo::saturate_to_uint32((float)nan), 0U);
 }
+
+TEST(PixelTypes, OneVisitorForTheTypeWords) {
+  const auto name_of = [](const char *word) {
+    std::string name = "(none)";
+    ravo::visit_pixel_type(word, [&]<typename T>() { name = ravo::type_name<T>(); });
+    return name;
+  };
+  EXPECT_EQ(name_of("uchar"), "unsigned char");
+  EXPECT_EQ(name_of("unsigned char"), "unsigned char");
+  EXPECT_EQ(name_of("ushort"), "unsigned short");
+  EXPECT_EQ(name_of("ulong"), "unsigned long");
+  EXPECT_EQ(name_of("long"), "long");
+  EXPECT_EQ(name_of("double"), "double");
+  EXPECT_EQ(name_of("Float"), "(none)");
+  EXPECT_EQ(name_of("uchar2"), "(none)");
+  EXPECT_EQ(name_of(""), "(none)");
+  EXPECT_EQ(name_of(nullptr), "(none)");
+}
