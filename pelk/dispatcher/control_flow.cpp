@@ -394,6 +394,7 @@ void run_check(Run &r) {
   restore_escaped(text.data());
   Ravo<float> empty;
   Ravo<float> &img = r.images.count ? r.images.back() : empty;
+  check_image_buffer(r, img);
   double value = 0;
   const bool is_expression = evaluate_expression(img, text.c_str(), value);
   const bool ok = is_expression ? value != 0 : path_exists(text.c_str());

@@ -36,6 +36,7 @@ void hand_over_selection(Run &r, HandOver &h, bool mark_copies_now) {
     Ravo<float> &img = r.images[i];
     Ravo<char> name(r.names[i], false);
     if (r.is_get) {
+      check_image_buffer(r, img);
       h.images.insert(img, ~0U, false);
       if (mark_copies_now) mark_as_copy(name);
     } else if (img.is_shared) h.images.insert(img, ~0U, false);
@@ -69,7 +70,8 @@ void take_back_selection(Run &r, HandOver &h, bool mark_copies_on_return) {
   for (unsigned k = 0; k < m; ++k) {
     const unsigned i = r.selection[k];
     Ravo<float> &place = r.images[i];
-    if (is_vacated(place) || !place.is_shared) {
+    // A view whose buffer the nested run freed has nothing to write into: the result takes its place.
+    if (is_vacated(place) || !place.is_shared || !ravo::has_readable_values(place)) {
       place.assign();
       swap_records(place, h.images[k]);
     } else h.images[k].transfer_to(place);

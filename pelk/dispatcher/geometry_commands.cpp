@@ -331,6 +331,7 @@ void run_append(Run &r) {
       append_result(r, joined, r.selection[0]);
     } else if (n > 1) {
       erase_images(r, r.images, r.names, r.selection, 1, n - 1);
+      check_image_buffer(r, r.images[r.selection[0]]);
       joined.transfer_to(r.images[r.selection[0]]);
     }
     release_images(r, false);

@@ -46,7 +46,10 @@ void run_remove(Run &r) {
   RavoList<char> name_copies;
   if (r.is_get) {
     image_copies.assign(r.images.count);
-    for (unsigned i = 0; i < r.images.count; ++i) image_copies[i].assign(r.images[i]);
+    for (unsigned i = 0; i < r.images.count; ++i) {
+      check_image_buffer(r, r.images[i]);
+      image_copies[i].assign(r.images[i]);
+    }
     name_copies = r.names;
   }
   const unsigned n = selection_size(r);
@@ -131,6 +134,7 @@ void run_move(Run &r) {
   if (r.is_get)
     for (Ravo<float> &img : images)
       if (img.is_shared) {
+        check_image_buffer(r, img);
         Ravo<float> own(img, false);
         swap_records(img, own);
       }

@@ -121,6 +121,7 @@ void run_pass(Run &r) {
     const unsigned i = r.selection[k];
     const Ravo<float> &source = r.parent_images[i];
     if (!is_vacated(source)) {
+      r.p.check_image_buffer(r.parent_images, source);
       r.images.insert(source, ~0U, mode != 0);
       Ravo<char> name(r.parent_names[i], false);
       mark_as_copy(name);
@@ -140,6 +141,7 @@ void run_pass(Run &r) {
             "reserved by another thread).",
             (int)i);
     // insert() may move the list's records: copy what is needed first.
+    check_image_buffer(r, r.images[found]);
     Ravo<float> view(r.images[found], true);
     r.images.insert(view, ~0U, mode == 1);
     Ravo<char> name(r.names[found], false);
@@ -221,7 +223,8 @@ void run_light3d(Run &r) {
     if (indices.buffer && indices.size() == 1) {
       const unsigned index = indices[0];
       status(r, "Set 3d light texture from image [%u].", index);
-      const Ravo<float> &img = r.images[index];
+      Ravo<float> &img = r.images[index];
+      check_image_buffer(r, img);
       Ravo<unsigned char> texture;
       texture.assign(img.width, img.height, img.depth, img.spectrum);
       for (std::uint64_t k = 0; k < img.size(); ++k) {

@@ -328,6 +328,8 @@ void run_rand(Run &r) {
   };
   if (read_exactly(a, "%255[][a-zA-Z0-9_.eE%+-],%255[][a-zA-Z0-9_.eE%+-]", t0, t1) &&
       read_rand_bound(r, t0, b[0], pc[0], ref[0]) && read_rand_bound(r, t1, b[1], pc[1], ref[1])) {
+    for (int i = 0; i < 2; ++i)
+      if (ref[i] >= 0) check_image_buffer(r, r.images[ref[i]]);
     if (ref[0] >= 0) b[0] = r.images[ref[0]].min();
     if (ref[1] >= 0) b[1] = r.images[ref[1]].max();
     status(r, "Fill image%s with random values, in range [%g%s,%g%s].", selection_text(r), b[0], pc[0] ? "%" : "", b[1],
@@ -340,7 +342,8 @@ void run_rand(Run &r) {
     Ravo<char> no_label;
     const Ravo<unsigned> s = parse_selection(r, inner, r.images.count, r.names, "-rand", true, false, no_label);
     if (!s.has_no_pixels() && s.size() == 1) {
-      const Ravo<float> &range = r.images[s[0]];
+      Ravo<float> &range = r.images[s[0]];
+      check_image_buffer(r, range);
       pc[0] = pc[1] = false;
       if (range.has_no_pixels()) b[0] = b[1] = 0;
       else {

@@ -142,6 +142,7 @@ void run_mse(Run &r) {
     for (unsigned k = 1; k < n; ++k)
       if (r.selection[k] < r.selection[0]) --first;
     if (n > 1) erase_images(r, r.images, r.names, r.selection, 1, n - 1);
+    check_image_buffer(r, r.images[first]);
     mse.transfer_to(r.images[first]);
     r.names[first].assign(text_image("[MSE]"));
   }
@@ -217,7 +218,8 @@ bool read_bounds(Run &r, const char *a, const char *command, Bounds &b) {
     for (int i = 0; ok && i < 2; ++i) {
       const int ref = reference_of(r, texts[i], command);
       if (ref >= 0) {
-        const Ravo<float> &img = r.images[ref];
+        Ravo<float> &img = r.images[ref];
+        check_image_buffer(r, img);
         b.value[i] = i == 0 ? img.min() : img.max();
         b.percent[i] = false;
       } else {
@@ -228,7 +230,8 @@ bool read_bounds(Run &r, const char *a, const char *command, Bounds &b) {
   }
   const int ref = reference_of(r, a, command);
   if (ref < 0) return false;
-  const Ravo<float> &img = r.images[ref];
+  Ravo<float> &img = r.images[ref];
+  check_image_buffer(r, img);
   b.percent[0] = b.percent[1] = false;
   b.single_reference = true;
   if (img.has_no_pixels()) {

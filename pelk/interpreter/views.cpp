@@ -101,9 +101,9 @@ template <typename T> void print_summary(const Ravo<T> &img, const char *title, 
 } // namespace
 
 template <typename T> const Ravo<T> &pelk::check_image_buffer(const RavoList<T> &images, const Ravo<T> &image) {
-  if (!image.is_shared) return image;
-  // A view whose sizes claim values but whose buffer is gone can not be read.
-  if (image.buffer || !image.size()) return image;
+  // A view is readable only while the buffer it was made from is alive: the allocator keeps the
+  // registry of live buffers, so a view left behind by a freed image is caught here.
+  if (ravo::has_readable_values(image)) return image;
   if (debug_mode)
     raise_error(images, nullptr, nullptr,
                 "Image list contains an invalid shared image (%p,%d,%d,%d,%d) (references a deallocated buffer).",

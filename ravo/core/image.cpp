@@ -116,7 +116,7 @@ template <typename T> Ravo<T> &Ravo<T>::assign(std::uint32_t sx, std::uint32_t s
     throw RavoArgumentException(RAVO_IMAGE_PREFIX "assign(): Invalid assignement request of shared instance from "
                                                   "specified image (%u,%u,%u,%u).",
                                 RAVO_IMAGE_ARGS(*this), sx, sy, sz, sc);
-  delete[] buffer;
+  free_buffer_(buffer);
   buffer = nullptr;
   allocate_(sx, sy, sz, sc, "assign");
   return *this;
@@ -150,11 +150,11 @@ Ravo<T> &Ravo<T>::assign_values_(const T *values, std::uint32_t sx, std::uint32_
   try {
     allocate_(sx, sy, sz, sc, "assign");
   } catch (...) {
-    delete[] old;
+    free_buffer_(old);
     throw;
   }
   copy_values(buffer, values, count, false);
-  delete[] old;
+  free_buffer_(old);
   return *this;
 }
 
@@ -169,7 +169,7 @@ Ravo<T> &Ravo<T>::assign_values_(const T *values, std::uint32_t sx, std::uint32_
         ravo::print_warning(RAVO_IMAGE_PREFIX "assign(): Shared image instance has overlapping memory.",
                             RAVO_IMAGE_ARGS(*this));
       else
-        delete[] buffer;
+        free_buffer_(buffer);
     }
     is_shared = true;
     buffer = const_cast<T *>(values);

@@ -3,6 +3,7 @@
 // list_members.inc), included into the class bodies below, and defined in that subsystem's
 // .cpp files, each of which instantiates the members it defines for the pixel types they serve.
 #pragma once
+#include "ravo/core/buffer_registry.h"
 #include "ravo/core/clock.h"
 #include "ravo/core/convert.h"
 #include "ravo/core/exception.h"
