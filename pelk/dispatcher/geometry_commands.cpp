@@ -401,14 +401,17 @@ void run_split(Run &r) {
     axes[0] = 0;
     consumed = false;
   }
+  // Counts and block sizes beyond the int range mean what the largest ones do (a block of at
+  // least the axis is the whole image); the messages show the value as written.
   const int mode = ravo::round_to_int32(mode_value);
+  const double as_written = ravo::round_value((double)mode_value);
   const char ax = std::strlen(axes) > 1 ? 'e' : 'i';
   const char *const sel = selection_text(r);
   if (kind == by_axes) {
-    if (mode > 0) status(r, "Split image%s along the '%s'-ax%cs, into %g parts.", sel, axes, ax, (double)mode);
+    if (mode > 0) status(r, "Split image%s along the '%s'-ax%cs, into %g parts.", sel, axes, ax, as_written);
     else if (mode == 0) status(r, "Split image%s along the '%s'-ax%cs, according to constant values.", sel, axes, ax);
     else if (mode == -1) status(r, "Split image%s along the '%s'-ax%cs.", sel, axes, ax);
-    else status(r, "Split image%s along the '%s'-ax%cs, into blocs of %g pixels.", sel, axes, ax, (double)-mode);
+    else status(r, "Split image%s along the '%s'-ax%cs, into blocs of %g pixels.", sel, axes, ax, -as_written);
   } else if (kind == by_values) {
     // The value text of the message comes from the shortened argument.
     const std::string shown = shorten80(a).c_str();

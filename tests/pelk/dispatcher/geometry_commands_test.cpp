@@ -78,3 +78,16 @@ TEST(GeometryCommands, StatusTextsAndRefusals) {
   EXPECT_EQ(r.status, 255);
   EXPECT_TRUE(r.has("permute_axes(): Invalid specified permutation 'xyz'.")) << r.err;
 }
+
+TEST(GeometryCommands, SplitCountsBeyondTheIntRangeMeanTheWholeAxis) {
+  REQUIRE_PELK();
+  // Blocks of more pixels than the axis holds leave the image whole; the message shows the size.
+  PelkResult r = run_pelk({"-input", "10,4", "-split", "x,-4294967295", "-echo", "<{@#},{w}>"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.has("Split image [0] along the 'x'-axis, into blocs of 4.29497e+09 pixels.")) << r.err;
+  EXPECT_TRUE(r.has("<1,10>")) << r.err;
+  // As many parts is an error of the library, not an overflow.
+  r = run_pelk({"-input", "10,4", "-split", "x,4294967295"});
+  EXPECT_EQ(r.status, 255) << r.err;
+  EXPECT_TRUE(r.has("Split image [0] along the 'x'-axis, into 4.29497e+09 parts.")) << r.err;
+}
