@@ -258,25 +258,6 @@ struct TemporaryFiles {
   }
 };
 
-void copy_file(const char *from, const char *to) {
-  std::FILE *in = ravo::fopen(from, "rb");
-  std::FILE *out = nullptr;
-  try {
-    out = ravo::fopen(to, "wb");
-    char chunk[65536];
-    std::size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0)
-      if (std::fwrite(chunk, 1, n, out) != n)
-        throw RavoIOException("ravo::fwrite(): Only %u/%u elements could be written in file.", 0U, (unsigned)n);
-  } catch (...) {
-    ravo::fclose(in);
-    if (out) ravo::fclose(out);
-    throw;
-  }
-  ravo::fclose(in);
-  if (ravo::fclose(out)) throw RavoIOException("ravo::fclose(): Failed to close file '%s'.", to);
-}
-
 void refuse_options(Run &r, const char *name0, const char *options) {
   if (*options)
     error(r, nullptr, "Command '-input': File '%s', format does not take any input options (options '%s' specified).",
@@ -520,7 +501,7 @@ void read_file(Run &r, Input &in, const char *expanded) {
       to_read = std::string("-.") + prefix;
     } else {
       temporary.copy = ravo::create_temporary_file("", (std::string(".") + prefix).c_str());
-      copy_file(to_read.c_str(), temporary.copy.c_str());
+      ravo::copy_file(to_read.c_str(), temporary.copy.c_str());
       to_read = temporary.copy;
     }
   }

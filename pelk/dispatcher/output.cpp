@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace pelkd {
@@ -286,25 +287,20 @@ void write_video(Run &r, Output &out) {
   }
 }
 
-// Copies a prefixed output from its temporary name to the file name; reports nothing.
+// Copies a prefixed output from its temporary name to the file name: the one file the writer
+// wrote, or else its numbered files in order.  The copy is a write like any other: a failure
+// raises its error, and a target is replaced only once its copy is complete.
 void copy_from_temporary(const std::string &temporary, const char *filename) {
-  const auto copy_one = [](const char *from, const char *to) {
-    ravo::SilenceGuard quiet;
-    try {
-      const Ravo<unsigned char> bytes = Ravo<unsigned char>::get_load_raw(from, 0, 1, 1, 1);
-      bytes._save_raw(nullptr, to, false);
-      std::remove(from);
-      return true;
-    } catch (const RavoException &) {
-      return false;
-    }
-  };
-  if (copy_one(temporary.c_str(), filename)) return;
+  if (path_exists(temporary.c_str())) {
+    ravo::copy_file(temporary.c_str(), filename);
+    return;
+  }
   for (int i = 0;; ++i) {
     char from[4352], to[4352];
     ravo::numbered_filename(temporary.c_str(), i, 6, from, sizeof from);
+    if (!path_exists(from)) break;
     ravo::numbered_filename(filename, i, 6, to, sizeof to);
-    if (!copy_one(from, to)) break;
+    ravo::copy_file(from, to);
   }
 }
 
@@ -323,14 +319,17 @@ void run_output(Run &r) {
   restore_escaped(out.filename);
   restore_escaped(out.options);
 
+  // A prefixed output is written in a folder of its own, which no other user can enter, and
+  // which goes with every file in it on every path.
+  std::unique_ptr<ravo::PrivateFolder> staging;
   std::string temporary;
   if (*prefix) {
     if (!std::strcmp(out.filename, "-") || !std::strncmp(out.filename, "-.", 2)) {
       std::snprintf(out.filename, sizeof out.filename, "-.%s", prefix);
       prefix[0] = 0;
     } else {
-      // Created exclusively, so no other process can take the name between the draw and the write.
-      temporary = ravo::create_temporary_file("", (std::string(".") + prefix).c_str());
+      staging = std::make_unique<ravo::PrivateFolder>();
+      temporary = staging->name((std::string(".") + prefix).c_str());
     }
   }
   out.target = temporary.empty() ? out.filename : temporary;
@@ -342,22 +341,17 @@ void run_output(Run &r) {
   bool is_video = false;
   for (const char *v : video_words) is_video = is_video || is(v);
 
-  try {
-    if (is("off")) write_off(r, out);
-    else if (is("cpp") || is("c") || is("hpp") || is("h") || is("qrn")) write_per_image(r, out, false);
-    else if (is("tiff") || is("tif")) write_tiff(r, out);
-    else if (is("gif")) write_gif(r, out);
-    else if (is("jpeg") || is("jpg")) write_jpeg(r, out);
-    else if (is("mnc") && *out.options) write_minc(r, out);
-    else if (is("raw")) write_per_image(r, out, true);
-    else if (is("ravo") || is("ravoz")) write_list_file(r, out);
-    else if (is("pkz") || !*out.extension) write_pkz(r, out);
-    else if (is_video) write_video(r, out);
-    else write_generic(r, out);
-  } catch (...) {
-    if (!temporary.empty()) std::remove(temporary.c_str());
-    throw;
-  }
+  if (is("off")) write_off(r, out);
+  else if (is("cpp") || is("c") || is("hpp") || is("h") || is("qrn")) write_per_image(r, out, false);
+  else if (is("tiff") || is("tif")) write_tiff(r, out);
+  else if (is("gif")) write_gif(r, out);
+  else if (is("jpeg") || is("jpg")) write_jpeg(r, out);
+  else if (is("mnc") && *out.options) write_minc(r, out);
+  else if (is("raw")) write_per_image(r, out, true);
+  else if (is("ravo") || is("ravoz")) write_list_file(r, out);
+  else if (is("pkz") || !*out.extension) write_pkz(r, out);
+  else if (is_video) write_video(r, out);
+  else write_generic(r, out);
   if (!temporary.empty()) copy_from_temporary(temporary, out.filename);
   release_images(r, true);
   consume_argument(r);

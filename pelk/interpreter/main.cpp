@@ -6,6 +6,7 @@
 #include "ravo/io_external/network.h"
 
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -266,6 +267,9 @@ const char *command_line_option(const char *name, int argc, const char *const *a
 
 int main(int argc, char **argv) {
   std::setlocale(LC_NUMERIC, "C");
+  // A write beyond the file-size limit then fails like any other write (and is reported as
+  // such) instead of ending the process.
+  std::signal(SIGXFSZ, SIG_IGN);
   Arguments arguments{argc, argv, -1};
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);

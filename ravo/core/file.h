@@ -6,6 +6,11 @@
 
 namespace ravo {
 
+// Copies the bytes of `from` to `to`.  An existing regular `to` (reached through its links) or a
+// new one is replaced only once the copy is complete: the bytes go to a file created exclusively
+// beside it, which is then renamed over it; a device or a pipe is written in place.  Every
+// failure raises RavoIOException and leaves no partial file behind.
+void copy_file(const char *from, const char *to);
 // "-" or "-.ext" gives standard input (mode "r...") or output; never returns null.
 std::FILE *fopen(const char *path, const char *mode);
 // Leaves the standard streams open; returns 0 or the runtime's error code.

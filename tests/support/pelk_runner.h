@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,6 +30,7 @@ struct PelkOptions {
   bool plain_environment = false; // only HOME, TMPDIR (= home), PATH and extra_environment
   std::string path = "/usr/bin:/bin";          // PATH of a plain environment: the tools it finds
   std::vector<std::string> extra_environment;  // more "NAME=value" entries of a plain environment
+  unsigned long file_size_limit = 0;           // bytes the program may write per file, as on a full disk
 };
 
 inline PelkOutput run_pelk(const std::vector<std::string> &args, const PelkOptions &options = PelkOptions()) {
@@ -71,7 +73,17 @@ inline PelkOutput run_pelk(const std::vector<std::string> &args, const PelkOptio
   if (!options.folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, options.folder.c_str());
   PelkOutput result;
   pid_t pid;
-  if (!posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), envp.data())) {
+  // The child inherits the limit; the test's own process has it only while spawning.
+  rlimit saved{};
+  if (options.file_size_limit) {
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit limited = saved;
+    limited.rlim_cur = options.file_size_limit;
+    setrlimit(RLIMIT_FSIZE, &limited);
+  }
+  const int spawned = posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), envp.data());
+  if (options.file_size_limit) setrlimit(RLIMIT_FSIZE, &saved);
+  if (!spawned) {
     int status = 0;
     waitpid(pid, &status, 0);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

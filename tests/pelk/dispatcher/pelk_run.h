@@ -43,10 +43,12 @@ inline std::string make_temp_folder() {
 #ifdef PELK_BINARY
 // Runs pelk in `folder` (a fresh temporary folder, removed afterwards, when none is given), with
 // HOME and TMPDIR pointing there. `path` is the program's PATH, which decides the external tools
-// it finds; `extra_env` adds variables of the form "NAME=value".
+// it finds; `extra_env` adds variables of the form "NAME=value".  With file_size_limit_kib, the
+// files the program writes are limited to that size, as on a full disk.
 inline PelkResult run_pelk(const std::vector<std::string> &args, const std::string &folder = std::string(),
                            const std::string &path = "/usr/bin:/bin",
-                           const std::vector<std::string> &extra_env = std::vector<std::string>()) {
+                           const std::vector<std::string> &extra_env = std::vector<std::string>(),
+                           unsigned file_size_limit_kib = 0) {
   std::unique_ptr<test_support::TempFolder> own;
   if (folder.empty()) own = std::make_unique<test_support::TempFolder>("pelk_dispatch");
   test_support::PelkOptions options;
@@ -54,6 +56,7 @@ inline PelkResult run_pelk(const std::vector<std::string> &args, const std::stri
   options.plain_environment = true;
   options.path = path;
   options.extra_environment = extra_env;
+  options.file_size_limit = (unsigned long)file_size_limit_kib * 1024;
   const test_support::PelkOutput output = test_support::run_pelk(args, options);
   PelkResult result;
   result.status = output.status;
@@ -63,7 +66,8 @@ inline PelkResult run_pelk(const std::vector<std::string> &args, const std::stri
 #define REQUIRE_PELK() (void)0
 #else
 inline PelkResult run_pelk(const std::vector<std::string> &, const std::string & = std::string(),
-                           const std::string & = std::string(), const std::vector<std::string> & = {}) {
+                           const std::string & = std::string(), const std::vector<std::string> & = {},
+                           unsigned = 0) {
   return {};
 }
 #define REQUIRE_PELK() GTEST_SKIP() << "the pelk program is not built"
