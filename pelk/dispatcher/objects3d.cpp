@@ -72,6 +72,12 @@ std::string restored(const char *formula) {
   return text;
 }
 
+// A grid size for the library: rounded, saturated to the int range, negated for a percentage.
+int grid_size(float value, bool percent) {
+  const int size = value >= 2147483647.0f ? 2147483647 : (int)value;
+  return percent ? -size : size;
+}
+
 // Formula text as the patterns read it.
 struct Formula {
   char text[4096] = {};
@@ -264,7 +270,7 @@ void run_isoline3d(Run &r) {
   const std::string text = restored(formula.text);
   status(r, "Extract 3d isoline %g from formula '%s', in range (%g,%g)-(%g,%g) with size %g%sx%g%s.", value,
          text.c_str(), x0, y0, x1, y1, s.value[0], s.sign(0), s.value[1], s.sign(1));
-  const int sx = (int)(s.percent(0) ? -s.value[0] : s.value[0]), sy = (int)(s.percent(1) ? -s.value[1] : s.value[1]);
+  const int sx = grid_size(s.value[0], s.percent(0)), sy = grid_size(s.value[1], s.percent(1));
   RavoList<unsigned int> primitives;
   Ravo<float> object = Ravo<float>::isoline3d(primitives, text.c_str(), (float)value, x0, y0, x1, y1, sx, sy);
   object.object3dtoRavo3d(primitives, false);
@@ -358,7 +364,7 @@ void run_isosurface3d(Run &r) {
          value, text.c_str(), box[0], box[1], box[2], box[3], box[4], box[5], s.value[0], s.sign(0), s.value[1],
          s.sign(1), s.value[2], s.sign(2));
   int size[3];
-  for (int k = 0; k < 3; ++k) size[k] = (int)(s.percent(k) ? -s.value[k] : s.value[k]);
+  for (int k = 0; k < 3; ++k) size[k] = grid_size(s.value[k], s.percent(k));
   RavoList<unsigned int> primitives;
   Ravo<float> object = Ravo<float>::isosurface3d(primitives, text.c_str(), (float)value, box[0], box[1], box[2],
                                                  box[3], box[4], box[5], size[0], size[1], size[2]);

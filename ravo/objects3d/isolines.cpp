@@ -150,6 +150,9 @@ Ravo<T> Ravo<T>::isoline3d(RavoList<unsigned int> &primitives, const tfunc &fiel
     g.ny = grid_count(size_y, y0, y1);
     primitives.assign();
     if (g.nx < 2 || g.ny < 2) return Ravo<T>();
+    // A grid is at most as large as an image can be.
+    if ((std::uint64_t)g.nx * g.ny > 0xFFFFFFFFULL)
+      ravo::detail::throw_allocation_failure("isoline3d", "float", sizeof(float), g.nx, g.ny, 1, 1);
     g.xs = grid_coordinates(g.nx, x0, x1);
     g.ys = grid_coordinates(g.ny, y0, y1);
     g.dx = (x1 - x0) / (float)(g.nx - 1);

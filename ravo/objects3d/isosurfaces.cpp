@@ -466,6 +466,9 @@ Ravo<T> Ravo<T>::isosurface3d(RavoList<unsigned int> &primitives, const tfunc &f
     g.nz = grid_count(size_z, z0, z1);
     primitives.assign();
     if (g.nx < 2 || g.ny < 2 || g.nz < 2) return Ravo<T>();
+    // A grid is at most as large as an image can be.
+    if ((unsigned __int128)g.nx * g.ny * g.nz > 0xFFFFFFFFULL)
+      ravo::detail::throw_allocation_failure("isosurface3d", "float", sizeof(float), g.nx, g.ny, g.nz, 1);
     g.xs = grid_coordinates(g.nx, x0, x1);
     g.ys = grid_coordinates(g.ny, y0, y1);
     g.zs = grid_coordinates(g.nz, z0, z1);

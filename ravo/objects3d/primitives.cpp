@@ -73,6 +73,9 @@ template <typename T> Ravo<T> &Ravo<T>::convert_primitives_Ravo3d(unsigned int m
   Ravo3dtoobject3d(primitives, colors, opacities, false);
   const std::uint32_t P = primitives.count;
   Output out{primitives, colors, opacities};
+  // Colours and opacities taken out but not handed to an output: later primitives may still view
+  // them, so they live until the end.
+  RavoList<float> taken;
   for (std::uint32_t p = 0; p < P; ++p) {
     Ravo<unsigned int> primitive(std::move(primitives[p]));
     Ravo<float> color(std::move(colors[p])), opacity(std::move(opacities[p]));
@@ -134,8 +137,16 @@ template <typename T> Ravo<T> &Ravo<T>::convert_primitives_Ravo3d(unsigned int m
       }
     } else {
       if (s == 1) {
-        if (!rgb) color = centre_values(color, 200);
-        if (!constant_opacity) opacity = centre_values(opacity, 1);
+        if (!rgb) {
+          Ravo<float> centre = centre_values(color, 200);
+          taken.insert_moved_(color, taken.count);
+          color = std::move(centre);
+        }
+        if (!constant_opacity) {
+          Ravo<float> centre = centre_values(opacity, 1);
+          taken.insert_moved_(opacity, taken.count);
+          opacity = std::move(centre);
+        }
         out.add(std::move(primitive), std::move(color), std::move(opacity));
       } else if (s == 6 || s == 9 || s == 12) {
         const unsigned n = (unsigned)s / 3;
@@ -147,6 +158,8 @@ template <typename T> Ravo<T> &Ravo<T>::convert_primitives_Ravo3d(unsigned int m
         out.add(std::move(primitive), std::move(color), std::move(opacity));
       }
     }
+    if (color.buffer) taken.insert_moved_(color, taken.count);
+    if (opacity.buffer) taken.insert_moved_(opacity, taken.count);
   }
   if (P) {
     primitives.remove(0, P - 1);

@@ -50,7 +50,10 @@ public:
   }
 
 private:
-  long long cell_of(float v) const { return (long long)std::floor(v / cell_); }
+  long long cell_of(float v) const {
+    const float cell = std::floor(v / cell_);
+    return cell > -1e15f && cell < 1e15f ? (long long)cell : 0;
+  }
   static std::uint64_t key(long long x, long long y, long long z) {
     return ((std::uint64_t)(x & 0x1FFFFF) << 42) | ((std::uint64_t)(y & 0x1FFFFF) << 21) | (std::uint64_t)(z & 0x1FFFFF);
   }

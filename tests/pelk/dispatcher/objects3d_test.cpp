@@ -213,3 +213,13 @@ TEST(Objects3dCommands, ListFileRoundTripKeepsEveryFloat) {
             echo_after({"-sphere3d", "7.3,2", "-rotate3d", "1,2,3,33"}, "@{0}"));
   std::filesystem::remove_all(dir);
 }
+
+TEST(Objects3dCommands, HugeGridsAreRefusedWithTheAllocationError) {
+  REQUIRE_PELK();
+  const PelkResult line = run_pelk({"-isoline3d", "'x',0,-1,-1,1,1,1e30,1e30"});
+  EXPECT_NE(line.status, 0);
+  EXPECT_TRUE(line.has("isoline3d(): Failed to allocate memory")) << line.err;
+  const PelkResult surface = run_pelk({"-isosurface3d", "'x',0,-1,-1,-1,1,1,1,100000,100000,1000"});
+  EXPECT_NE(surface.status, 0);
+  EXPECT_TRUE(surface.has("isosurface3d(): Failed to allocate memory")) << surface.err;
+}

@@ -32,13 +32,14 @@ Ravo<float> ramp(unsigned w, unsigned h, unsigned d = 1, unsigned s = 1) {
 // A header of the given byte size with the fields the reader uses, in host order.
 std::vector<unsigned char> header(unsigned size, short dims, const unsigned short (&sizes)[4], short datatype,
                                   float scale = 1) {
-  std::vector<unsigned char> h(size, 0);
+  std::vector<unsigned char> h(std::max(size, 348U), 0); // the fields first, then cut to the size
   put<unsigned>(h, 0, size);
   put<short>(h, 40, dims);
   for (unsigned k = 0; k < 4; ++k) put<unsigned short>(h, 42 + 2 * k, sizes[k]);
   put<short>(h, 70, datatype);
   for (unsigned k = 0; k < 3; ++k) put<float>(h, 80 + 4 * k, 1.f);
   put<float>(h, 112, scale);
+  h.resize(size);
   return h;
 }
 

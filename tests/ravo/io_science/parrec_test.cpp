@@ -24,7 +24,7 @@ void pair(const std::string &body, const std::string &lines, const std::vector<u
           const char *par_ext = ".par", const char *rec_ext = ".rec") {
   write_text(path(body + par_ext), header + lines);
   std::vector<unsigned char> bytes(values.size() * 2);
-  std::memcpy(bytes.data(), values.data(), bytes.size());
+  if (!values.empty()) std::memcpy(bytes.data(), values.data(), bytes.size());
   write_bytes(path(body + rec_ext), bytes);
 }
 

@@ -130,7 +130,8 @@ TEST(Ravo3dMerge, AppendVectorsRebasesIndicesAndReferences) {
   // One element: a copy, unchecked.
   RavoList<float> single(Ravo<float>(1, 3, 1, 1, 9.f));
   EXPECT_EQ(values_of(Ravo<float>::append_Ravo3d(single)), (std::vector<float>{9, 9, 9}));
-  RavoList<float> bad(a, Ravo<float>(1, 9, 1, 1, 0.f), true);
+  const Ravo<float> zeros(1, 9, 1, 1, 0.f);
+  RavoList<float> bad(a, zeros, true);
   EXPECT_EQ(error_of<RavoArgumentException>([&] { Ravo<float>::append_Ravo3d(bad); }).find("append_Ravo3d(): image [1]"),
             0U);
   // A vertex index of 524287 moved by one is written in the bit-pattern form.
