@@ -118,46 +118,53 @@ void write_tiff_directory(const Ravo<V> &img, std::uint32_t z, TIFF *tif, std::u
                           std::uint32_t compression_type, const float *voxel_size, const char *description) {
   using S = typename TiffSample<P>::type;
   const char *const filename = tiff_name(tif);
+  // Every libtiff call that can fail is checked: a refused tag, strip or directory is an error,
+  // never a file that reads back short.
+  const auto failed = [&](const char *what) {
+    return RavoIOException(RAVO_IMAGE_PREFIX "save_tiff(): Failed to write %s of directory %u in file '%s'.",
+                           RAVO_IMAGE_ARGS(img), what, directory, filename);
+  };
+  const auto set = [&](ttag_t tag, auto... values) {
+    if (!TIFFSetField(tif, tag, values...)) throw failed("a tag");
+  };
   // Directory numbers are 32-bit in this libtiff, so files of more than 65535 pages keep their order.
   TIFFSetDirectory(tif, (tdir_t)directory);
   const std::uint32_t width = img.width, height = img.height;
   const std::uint16_t spp = (std::uint16_t)img.spectrum;
-  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
-  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+  set(TIFFTAG_IMAGEWIDTH, width);
+  set(TIFFTAG_IMAGELENGTH, height);
   if (voxel_size) {
     const float vx = voxel_size[0], vy = voxel_size[1], vz = voxel_size[2];
-    TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_NONE);
-    TIFFSetField(tif, TIFFTAG_XRESOLUTION, (double)(1.0f / vx));
-    TIFFSetField(tif, TIFFTAG_YRESOLUTION, (double)(1.0f / vy));
+    set(TIFFTAG_RESOLUTIONUNIT, RESUNIT_NONE);
+    set(TIFFTAG_XRESOLUTION, (double)(1.0f / vx));
+    set(TIFFTAG_YRESOLUTION, (double)(1.0f / vy));
     char text[256];
     std::snprintf(text, sizeof text, "VX=%g VY=%g VZ=%g spacing=%g", (double)vx, (double)vy, (double)vz, (double)vz);
-    TIFFSetField(tif, TIFFTAG_IMAGEDESCRIPTION, text);
+    set(TIFFTAG_IMAGEDESCRIPTION, text);
   }
-  if (description) TIFFSetField(tif, TIFFTAG_IMAGEDESCRIPTION, description);
-  TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
-  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, spp);
-  TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, TiffSample<P>::format);
-  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, TiffSample<P>::bits);
-  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, (spp == 3 || spp == 4) ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
-  TIFFSetField(tif, TIFFTAG_COMPRESSION,
-               compression_type == 2 ? COMPRESSION_JPEG : compression_type == 1 ? COMPRESSION_LZW : COMPRESSION_NONE);
+  if (description) set(TIFFTAG_IMAGEDESCRIPTION, description);
+  set(TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+  set(TIFFTAG_SAMPLESPERPIXEL, spp);
+  set(TIFFTAG_SAMPLEFORMAT, TiffSample<P>::format);
+  set(TIFFTAG_BITSPERSAMPLE, TiffSample<P>::bits);
+  set(TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  set(TIFFTAG_PHOTOMETRIC, (spp == 3 || spp == 4) ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+  set(TIFFTAG_COMPRESSION,
+      compression_type == 2 ? COMPRESSION_JPEG : compression_type == 1 ? COMPRESSION_LZW : COMPRESSION_NONE);
   std::uint32_t rows_per_strip = TIFFDefaultStripSize(tif, (std::uint32_t)-1);
   if (!rows_per_strip) rows_per_strip = 1;
-  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rows_per_strip);
-  TIFFSetField(tif, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
-  TIFFSetField(tif, TIFFTAG_SOFTWARE, "Ravo");
+  set(TIFFTAG_ROWSPERSTRIP, rows_per_strip);
+  set(TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
+  set(TIFFTAG_SOFTWARE, "Ravo");
   const std::uint64_t pixels_per_row = width;
   const std::uint64_t plane = (std::uint64_t)width * height * img.depth;
   const V *const slice = img.buffer + (std::uint64_t)z * width * height;
   const tmsize_t strip_size = TIFFStripSize(tif);
   const std::uint64_t strip_values = (std::uint64_t)rows_per_strip * width * spp;
-  // A strip buffer smaller than the rows it must hold (it cannot be, for the tags set above)
-  // means nothing is written.
-  if ((std::uint64_t)strip_size < (std::uint64_t)std::min(rows_per_strip, height) * width * spp * sizeof(S)) {
-    TIFFWriteDirectory(tif);
-    return;
-  }
+  // A strip buffer smaller than the rows it must hold (it cannot be, for the tags set above) is
+  // an error, not an image without values.
+  if ((std::uint64_t)strip_size < (std::uint64_t)std::min(rows_per_strip, height) * width * spp * sizeof(S))
+    throw failed("the strips");
   const std::uint32_t strips = (height + rows_per_strip - 1) / rows_per_strip;
   const std::uint32_t band = (std::uint32_t)std::clamp<std::uint64_t>(band_bytes / (strip_values * sizeof(S)), 1, strips);
   TiffBuffer memory = tiff_buffer((tmsize_t)(band * strip_values * sizeof(S)));
@@ -184,7 +191,7 @@ void write_tiff_directory(const Ravo<V> &img, std::uint32_t z, TIFF *tif, std::u
                               RAVO_IMAGE_ARGS(img), filename);
     }
   }
-  TIFFWriteDirectory(tif);
+  if (!TIFFWriteDirectory(tif)) throw failed("the directory");
 }
 
 // --- Sample-mode reading: strips or tiles, interleaved or planar, decoded into the image's
