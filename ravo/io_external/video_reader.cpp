@@ -1,17 +1,13 @@
-// Frames of video files and cameras through OpenCV: readers that stay open between calls (up to
+// Frames of video files and cameras through the video back end (OpenCV): readers that stay open between calls (up to
 // 32 files and 256 cameras), each frame turned into a float image of red, green and blue.
 #include "ravo/core/mutex.h"
 #include "ravo/core/parallel.h"
 #include "ravo/core/prefix.h"
 #include "ravo/core/ravo.h"
 
-#include <opencv2/core.hpp>
-#include <opencv2/core/utils/logger.hpp>
-#include <opencv2/imgproc.hpp>
-#include <opencv2/videoio.hpp>
+#include "ravo/io_external/video_backend.h"
 
 #include <string>
-#include <sys/stat.h>
 
 namespace {
 
@@ -21,54 +17,38 @@ constexpr unsigned reader_slots = 32, camera_slots = 256;
 // The table is never destroyed: captures still open at exit are left to the process's end
 // rather than closed from a static destructor after OpenCV's own state is gone.
 struct VideoReaderTable {
-  cv::VideoCapture *capture[reader_slots] = {};
+  void *capture[reader_slots] = {};
   std::string filename[reader_slots]; // empty when the slot is free
   std::uint32_t position[reader_slots] = {};
   int last_index = -1;
 };
 VideoReaderTable &reader_table() {
-  static const bool quiet = (cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_ERROR), true);
-  (void)quiet;
   static VideoReaderTable *const table = new VideoReaderTable;
   return *table;
 }
-cv::VideoCapture *(&camera_table())[camera_slots] {
-  static cv::VideoCapture *table[camera_slots] = {};
+void *(&camera_table())[camera_slots] {
+  static void *table[camera_slots] = {};
   return table;
 }
 
 // Frees slot `index` (mutex 9 held).
 void release_slot(VideoReaderTable &t, int index) {
-  delete t.capture[index];
+  if (t.capture[index]) ravo::video_backend()->close_capture(t.capture[index]);
   t.capture[index] = nullptr;
   t.filename[index].clear();
   t.position[index] = 0;
   if (t.last_index == index) t.last_index = -1;
 }
 
-// A frame as a float image of red, green and blue (channels 0, 1, 2).  Frames that are not 8-bit
-// blue-green-red (grey, with alpha, 16-bit) are brought to it first.
-Ravo<float> frame_image(const cv::Mat &frame) {
-  cv::Mat bgr;
-  const cv::Mat *source = &frame;
-  if (frame.depth() != CV_8U || frame.channels() != 3) {
-    cv::Mat eight = frame;
-    if (frame.depth() == CV_16U) frame.convertTo(eight, CV_8U, 1.0 / 256);
-    else if (frame.depth() != CV_8U) frame.convertTo(eight, CV_8U);
-    if (eight.channels() == 1) cv::cvtColor(eight, bgr, cv::COLOR_GRAY2BGR);
-    else if (eight.channels() == 4) cv::cvtColor(eight, bgr, cv::COLOR_BGRA2BGR);
-    else bgr = eight;
-    source = &bgr;
-  }
-  const unsigned W = (unsigned)source->cols, H = (unsigned)source->rows;
+// A frame as a float image of red, green and blue (channels 0, 1, 2).
+Ravo<float> frame_image(const pelk_video_frame &frame) {
+  const unsigned W = (unsigned)frame.width, H = (unsigned)frame.height;
   Ravo<float> img(W, H, 1, 3);
   const std::uint64_t plane = (std::uint64_t)W * H;
   float *const red = img.buffer, *const green = red + plane, *const blue = green + plane;
-  const std::size_t step = source->step[0];
-  const unsigned char *const data = source->data;
   // Rows are converted on the thread team; each writes its own part of the planes.
   ravo::parallel_for_if(plane >= 65536, H, [&](std::uint64_t y) {
-    const unsigned char *p = data + y * step;
+    const unsigned char *p = frame.bgr + y * frame.step;
     const std::uint64_t row = y * W;
     for (unsigned x = 0; x < W; ++x, p += 3) {
       blue[row + x] = p[0];
@@ -79,18 +59,10 @@ Ravo<float> frame_image(const cv::Mat &frame) {
   return img;
 }
 
-// Opens a file by name as a video: only a regular file, and only through FFmpeg, so that the name
-// is never read as a pipeline or a protocol address.
-cv::VideoCapture *open_file(const char *filename) {
-  struct stat attributes;
-  if (stat(filename, &attributes) || !S_ISREG(attributes.st_mode)) return nullptr;
-  auto *capture = new cv::VideoCapture;
-  try {
-    if (capture->open(filename, cv::CAP_FFMPEG) && capture->isOpened()) return capture;
-  } catch (const cv::Exception &) {
-  }
-  delete capture;
-  return nullptr;
+// Opens a file as a video (only a regular file, only through FFmpeg: see the back end).
+void *open_file(const char *filename) {
+  const pelk_video_backend *const backend = ravo::video_backend();
+  return backend ? backend->open_file(filename) : nullptr;
 }
 
 } // namespace
@@ -154,13 +126,13 @@ RavoList<T> &RavoList<T>::load_video(const char *filename, std::uint32_t first_f
   std::uint32_t frame_count;
   {
     const ravo::MutexGuard guard(9);
-    const double count = t.capture[index]->get(cv::CAP_PROP_FRAME_COUNT);
+    const double count = ravo::video_backend()->frame_count(t.capture[index]);
     frame_count = count >= 1 && count < 4294967296.0 ? (std::uint32_t)count : 0;
   }
   assign();
   while (t.position[index] < first_frame) {
     const ravo::MutexGuard guard(9);
-    if (!t.capture[index] || !t.capture[index]->grab())
+    if (!t.capture[index] || !ravo::video_backend()->grab(t.capture[index]))
       throw RavoIOException(RAVO_LIST_PREFIX "load_video(): File '%s', unable to locate frame %u.",
                             RAVO_LIST_ARGS(*this), t.filename[index].empty() ? "(null)" : t.filename[index].c_str(),
                             first_frame);
@@ -168,11 +140,11 @@ RavoList<T> &RavoList<T>::load_video(const char *filename, std::uint32_t first_f
   }
   const std::uint32_t last = std::min(frame_count ? frame_count - 1 : ~0U, last_frame);
   bool stopped = false, read_any = false;
-  cv::Mat frame;
+  pelk_video_frame frame;
   while (t.position[index] <= last) {
     const ravo::MutexGuard guard(9);
     // Another thread may have released the slot meanwhile: the reading then ends.
-    if (!t.capture[index] || !t.capture[index]->read(frame) || frame.empty()) {
+    if (!t.capture[index] || !ravo::video_backend()->read(t.capture[index], &frame)) {
       stopped = true;
       break;
     }
@@ -180,7 +152,7 @@ RavoList<T> &RavoList<T>::load_video(const char *filename, std::uint32_t first_f
     read_any = true;
     if (++t.position[index] == 0) break;
     for (std::uint32_t k = 1; k < step_frame && t.position[index] <= last; ++k) {
-      if (!t.capture[index]->grab()) {
+      if (!ravo::video_backend()->grab(t.capture[index])) {
         stopped = true;
         break;
       }
@@ -221,35 +193,23 @@ Ravo<T> Ravo<T>::get_load_camera(unsigned int camera_index, unsigned int skip_fr
     throw RavoArgumentException(RAVO_IMAGE_PREFIX "load_camera(): Invalid request for camera #%u (no more than 256 "
                                                   "cameras can be managed).",
                                 RAVO_IMAGE_ARGS(result), camera_index);
-  cv::VideoCapture *(&cameras)[camera_slots] = camera_table();
+  void *(&cameras)[camera_slots] = camera_table();
+  const pelk_video_backend *const backend = ravo::video_backend();
   const ravo::MutexGuard guard(9);
   if (release_camera) {
-    delete cameras[camera_index];
+    if (cameras[camera_index]) backend->close_capture(cameras[camera_index]);
     cameras[camera_index] = nullptr;
     return result;
   }
-  if (!cameras[camera_index]) {
-    auto *capture = new cv::VideoCapture;
-    try {
-      if (!capture->open((int)camera_index, cv::CAP_V4L2) || !capture->isOpened()) {
-        delete capture;
-        capture = nullptr;
-      }
-    } catch (const cv::Exception &) {
-      delete capture;
-      capture = nullptr;
-    }
-    cameras[camera_index] = capture;
-  }
+  if (!cameras[camera_index] && backend) cameras[camera_index] = backend->open_camera((int)camera_index);
   if (!cameras[camera_index])
     throw RavoIOException(RAVO_IMAGE_PREFIX "load_camera(): Failed to initialize camera #%u.", RAVO_IMAGE_ARGS(result),
                           camera_index);
-  cv::VideoCapture &camera = *cameras[camera_index];
-  if (capture_width) camera.set(cv::CAP_PROP_FRAME_WIDTH, (double)capture_width);
-  if (capture_height) camera.set(cv::CAP_PROP_FRAME_HEIGHT, (double)capture_height);
-  cv::Mat frame;
-  for (unsigned k = 0; k < skip_frames; ++k) camera.read(frame);
-  if (camera.read(frame) && !frame.empty()) result = frame_image(frame);
+  void *const camera = cameras[camera_index];
+  backend->set_capture_size(camera, capture_width, capture_height);
+  pelk_video_frame frame;
+  for (unsigned k = 0; k < skip_frames; ++k) backend->read(camera, &frame);
+  if (backend->read(camera, &frame)) result = frame_image(frame);
   return result;
 }
 

@@ -1,4 +1,4 @@
-// Video files written through OpenCV: every image of a list (or every slice of an image) as one
+// Video files written through the video back end (OpenCV): every image of a list (or every slice of an image) as one
 // 8-bit blue-green-red frame; writers can stay open between calls, up to 32 files per pixel type.
 #include "ravo/core/mutex.h"
 #include "ravo/core/parallel.h"
@@ -6,11 +6,10 @@
 #include "ravo/core/ravo.h"
 #include "ravo/io_raster/conventions.h"
 
-#include <opencv2/core.hpp>
-#include <opencv2/core/utils/logger.hpp>
-#include <opencv2/videoio.hpp>
+#include "ravo/io_external/video_backend.h"
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -19,22 +18,18 @@ constexpr unsigned writer_slots = 32;
 // The open writers of one pixel type, under library mutex 9 like every OpenCV call.  Never
 // destroyed (see the reader table).
 struct VideoWriterTable {
-  cv::VideoWriter *writer[writer_slots] = {};
+  void *writer[writer_slots] = {};
   std::string filename[writer_slots]; // empty when the slot is free
   int width[writer_slots] = {}, height[writer_slots] = {};
   int last_index = -1;
 };
 template <typename T> VideoWriterTable &writer_table() {
-  // OpenCV's own warnings (a codec tag it replaces, say) would mix with the program's messages.
-  static const bool quiet = (cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_ERROR), true);
-  (void)quiet;
   static VideoWriterTable *const table = new VideoWriterTable;
   return *table;
 }
 
 void release_slot(VideoWriterTable &t, int index) {
-  if (t.writer[index]) t.writer[index]->release();
-  delete t.writer[index];
+  if (t.writer[index]) ravo::video_backend()->close_writer(t.writer[index]);
   t.writer[index] = nullptr;
   t.filename[index].clear();
   t.width[index] = t.height[index] = 0;
@@ -60,13 +55,13 @@ int fourcc_of(const char *codec, char (&codes)[4]) {
 
 // Fills the frame buffer from slice 0 of an image of exactly the frame size: channel 2 (blue),
 // 1 (green) and 0 (red), in that byte order; a channel the image lacks gives 0.
-template <typename T> void fill_frame(const Ravo<T> &img, cv::Mat &frame) {
+template <typename T> void fill_frame(const Ravo<T> &img, unsigned char *frame) {
   const unsigned W = img.width, H = img.height;
   const std::uint64_t plane = (std::uint64_t)W * H * img.depth;
   const T *const channel[3] = {img.buffer, img.spectrum > 1 ? img.buffer + plane : nullptr,
                                img.spectrum > 2 ? img.buffer + 2 * plane : nullptr};
   ravo::parallel_for_if((std::uint64_t)W * H >= 65536, H, [&](std::uint64_t y) {
-    unsigned char *p = frame.ptr<unsigned char>((int)y);
+    unsigned char *p = frame + y * 3 * (std::uint64_t)W;
     const std::uint64_t row = y * W;
     for (unsigned x = 0; x < W; ++x, p += 3) {
       p[0] = channel[2] ? sample8(channel[2][row + x]) : 0;
@@ -110,16 +105,11 @@ const RavoList<T> &RavoList<T>::save_video(const char *filename, unsigned int fp
                                     RAVO_LIST_ARGS(*this));
       char codes[4];
       const int fourcc = fourcc_of(codec, codes);
-      auto *writer = new cv::VideoWriter;
-      bool opened = false;
-      try {
-        opened = writer->open(filename, cv::CAP_FFMPEG, fourcc, (double)fps,
-                              cv::Size((int)images[0].width, (int)images[0].height), true) &&
-                 writer->isOpened();
-      } catch (const cv::Exception &) {
-      }
-      if (!opened) {
-        delete writer;
+      const pelk_video_backend *const backend = ravo::video_backend();
+      void *const writer =
+          backend ? backend->open_writer(filename, fourcc, (double)fps, (int)images[0].width, (int)images[0].height)
+                  : nullptr;
+      if (!writer) {
         throw RavoIOException(RAVO_LIST_PREFIX "save_video(): File '%s', unable to initialize video writer with codec "
                                                "'%c%c%c%c'.",
                               RAVO_LIST_ARGS(*this), filename, codes[0], codes[1], codes[2], codes[3]);
@@ -133,7 +123,7 @@ const RavoList<T> &RavoList<T>::save_video(const char *filename, unsigned int fp
   if (count) {
     const ravo::MutexGuard guard(9);
     const int W = t.width[index], H = t.height[index];
-    cv::Mat frame(H, W, CV_8UC3);
+    std::vector<unsigned char> frame((std::size_t)W * H * 3);
     const char *const name = t.filename[index].c_str();
     for (std::uint32_t i = 0; i < count; ++i) {
       const Ravo<T> &img = images[i];
@@ -147,7 +137,7 @@ const RavoList<T> &RavoList<T>::save_video(const char *filename, unsigned int fp
                                              "image data may be ignored when writing frame into video file '%s'.",
                             RAVO_LIST_ARGS(*this), i, img.width, img.height, img.depth, img.spectrum, name);
       if ((int)img.width == W && (int)img.height == H) {
-        fill_frame(img, frame);
+        fill_frame(img, frame.data());
       } else {
         // Another size: the 8-bit values of its first channels, resized by nearest neighbour.
         Ravo<unsigned char> eight(img.width, img.height, img.depth, img.spectrum);
@@ -156,9 +146,9 @@ const RavoList<T> &RavoList<T>::save_video(const char *filename, unsigned int fp
             eight.get_crop(0, 0, 0, 0, (int)img.width - 1, (int)img.height - 1, (int)img.depth - 1,
                            (int)std::min(img.spectrum - 1, 2U))
                 .get_resize(W, H, -100, -100, 1, 0, 0, 0, 0, 0);
-        fill_frame(fitted, frame);
+        fill_frame(fitted, frame.data());
       }
-      t.writer[index]->write(frame);
+      ravo::video_backend()->write(t.writer[index], frame.data(), (std::size_t)W * 3);
     }
   }
   {
