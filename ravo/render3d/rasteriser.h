@@ -1,0 +1,189 @@
+// The scan-line walker shared by the renderer's triangle rasterisers: vertex order, edge and span
+// stepping of integer quantities with error terms, 1/z carried along edges and spans, and the
+// depth test.  The per-pixel work is a functor that receives the pixel offset, the integer
+// quantities and the 1/z of the pixel.
+#pragma once
+#include "ravo/draw2d/detail.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <type_traits>
+#include <utility>
+
+namespace ravo::render3d {
+
+// The largest value of a colour type, reached at brightness 2.
+template <typename tc> constexpr float colour_max() {
+  if constexpr (std::is_same_v<tc, unsigned char>) return 255.f;
+  else return ravo::draw2d::value_max;
+}
+
+// A flat brightness clamped to [0, 2]; NaN counts as 0.
+inline float clamp_brightness(float b) { return b > 0 ? (b < 2 ? b : 2.f) : 0.f; }
+// A Gouraud brightness as an integer level 0..512 (256 leaves the colour unchanged).
+inline long long brightness_level(float b) {
+  if (!(b >= 0)) return 0;
+  if (b > 2) return 512;
+  return (long long)(b * 256);
+}
+
+// The value of one colour component at a flat brightness already clamped.
+template <typename tc> inline float flat_value(tc component, float b) {
+  const float c = (float)component;
+  if (b == 1) return c;
+  if (b < 1) return c * b;
+  return c * (2 - b) + colour_max<tc>() * (b - 1);
+}
+
+// The value of one colour component at a brightness level 0..512.
+template <typename tc> inline float level_value(tc component, long long level) {
+  if (level < 256) {
+    if constexpr (std::is_same_v<tc, unsigned char>) return (float)(((unsigned)component * (unsigned)level) >> 8);
+    else return (float)component * (float)level / 256.f;
+  }
+  return (float)component * ((float)(512 - level) / 256.f) + colour_max<tc>() * ((float)(level - 256) / 256.f);
+}
+
+// One integer quantity walked over dy steps: quotient, remainder, sign and error term.
+struct IntStep {
+  long long r = 0, e = 0, s = 1, err = 0, dy = 0;
+  void init(long long from, long long to, long long steps) {
+    dy = steps;
+    const long long d = to - from, ad = d < 0 ? -d : d;
+    r = steps ? d / steps : 0;
+    e = steps ? ad - steps * (ad / steps) : ad;
+    s = to > from ? 1 : -1;
+    err = steps / 2;
+  }
+  void step(long long &a) {
+    err -= e;
+    if (err < 0) {
+      err += dy;
+      a += r + s;
+    } else a += r;
+  }
+};
+
+// a + ((b - a)*num)/den with exact wide products, truncated toward zero.
+inline long long intercept(long long a, long long b, long long num, long long den) {
+  return a + (long long)((__int128)(b - a) * num / den);
+}
+
+// A triangle corner: position, NQ integer quantities, 1/z.
+template <int NQ> struct Corner {
+  long long x, y;
+  long long q[NQ > 0 ? NQ : 1];
+  float iz;
+};
+
+// One side of the walk: the column, the quantities, 1/z and their steppers.
+template <int NQ> struct Side {
+  long long x;
+  long long q[NQ > 0 ? NQ : 1];
+  float iz, diz;
+  IntStep sx, sq[NQ > 0 ? NQ : 1];
+  // Starts the walk of the edge a -> b from the values already stored.
+  void walk(const Corner<NQ> &a, const Corner<NQ> &b) {
+    const long long dy = b.y - a.y;
+    sx.init(a.x, b.x, dy);
+    for (int k = 0; k < NQ; ++k) sq[k].init(a.q[k], b.q[k], dy);
+  }
+  void set(const Corner<NQ> &c) {
+    x = c.x;
+    for (int k = 0; k < NQ; ++k) q[k] = c.q[k];
+  }
+  void set_intercept(const Corner<NQ> &a, const Corner<NQ> &b, long long num, long long den) {
+    x = intercept(a.x, b.x, num, den);
+    for (int k = 0; k < NQ; ++k) q[k] = intercept(a.q[k], b.q[k], num, den);
+  }
+  void advance() {
+    sx.step(x);
+    for (int k = 0; k < NQ; ++k) sq[k].step(q[k]);
+    iz += diz;
+  }
+};
+
+inline float slope(float from, float to, long long rows) { return rows ? (to - from) / (float)rows : 0.f; }
+
+// Rasterises the triangle (a, b, c) into a W x H grid: pix(offset, quantities, iz) for every pixel
+// drawn.  With a depth buffer (the first plane, W x H), a pixel is drawn when its 1/z is at least
+// the stored one, which it then replaces.
+template <int NQ, typename Pix>
+void raster_triangle(int W, int H, Corner<NQ> a, Corner<NQ> b, Corner<NQ> c, float *zbuffer, Pix &&pix) {
+  if (a.y > b.y) std::swap(a, b);
+  if (a.y > c.y) std::swap(a, c);
+  if (b.y > c.y) std::swap(b, c);
+  const Corner<NQ> &T = a, &M = b, &B = c;
+  if (T.y >= H || B.y < 0) return;
+  const long long ys = std::max(T.y, 0LL), ye = std::min(B.y, (long long)H - 1);
+
+  Side<NQ> lng, sht;
+  if (T.y >= 0) lng.set(T);
+  else lng.set_intercept(T, B, T.y, T.y - B.y);
+  lng.walk(T, B);
+  lng.diz = slope(T.iz, B.iz, B.y - T.y);
+  lng.iz = T.y >= 0 ? T.iz : T.iz - ((B.iz - T.iz) * (float)T.y) / (float)(B.y - T.y);
+
+  if (T.y >= 0) {
+    if (T.y == M.y) sht.set(M);
+    else sht.set(T);
+  } else if (M.y >= 0) sht.set_intercept(T, M, T.y, T.y - M.y);
+  else sht.set_intercept(M, B, M.y, M.y - B.y);
+  if (T.y != M.y && M.y > 0) sht.walk(T, M);
+  else sht.walk(M, B);
+  sht.iz = T.iz;
+  sht.diz = slope(T.iz, M.iz, M.y - T.y);
+  if (T.y < 0) {
+    if (M.y >= 0) sht.iz = T.iz - ((float)T.y * (M.iz - T.iz)) / (float)(M.y - T.y);
+    else {
+      sht.iz = M.iz - ((B.iz - M.iz) * (float)M.y) / (float)(B.y - M.y);
+      sht.diz = slope(M.iz, B.iz, B.y - M.y);
+    }
+  }
+
+  for (long long y = ys;; ++y) {
+    if (y == M.y) {
+      sht.iz = M.iz;
+      sht.diz = slope(M.iz, B.iz, B.y - M.y);
+    }
+    // The span, left end first.
+    const Side<NQ> &L = sht.x <= lng.x ? sht : lng, &R = sht.x <= lng.x ? lng : sht;
+    long long xl = L.x;
+    const long long xr = R.x, dx = xr - xl, xe = std::min(xr, (long long)W - 1);
+    if (xl < W && xr >= 0) {
+      long long q[NQ > 0 ? NQ : 1];
+      IntStep st[NQ > 0 ? NQ : 1];
+      for (int k = 0; k < NQ; ++k) {
+        q[k] = L.q[k];
+        st[k].init(L.q[k], R.q[k], dx);
+      }
+      float iz = L.iz;
+      const float diz = dx ? (R.iz - L.iz) / (float)dx : 0.f;
+      if (xl < 0) {
+        if (dx) {
+          for (int k = 0; k < NQ; ++k) q[k] = L.q[k] - (long long)((__int128)(R.q[k] - L.q[k]) * xl / dx);
+          iz = L.iz - ((R.iz - L.iz) * (float)xl) / (float)dx;
+        }
+        xl = 0;
+      }
+      std::uint64_t off = (std::uint64_t)y * (unsigned)W + (std::uint64_t)xl;
+      for (long long x = xl; x <= xe; ++x, ++off) {
+        if (!zbuffer) pix(off, q, iz);
+        else if (iz >= zbuffer[off]) {
+          zbuffer[off] = iz;
+          pix(off, q, iz);
+        }
+        for (int k = 0; k < NQ; ++k) st[k].step(q[k]);
+        iz += diz;
+      }
+    }
+    if (y >= ye) break;
+    lng.advance();
+    if (y + 1 == M.y) {
+      sht.set(M);
+      sht.walk(M, B);
+    } else sht.advance();
+  }
+}
+
+} // namespace ravo::render3d
