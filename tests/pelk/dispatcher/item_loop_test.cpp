@@ -144,13 +144,13 @@ TEST(ItemLoop, LineNumbersOfCommandFilesReachErrors) {
 }
 
 TEST(ItemLoop, CommandsNotBuiltSaySo) {
+  // Every command of the language is built now: none of them says it is missing, and a misspelt
+  // name still gets its suggestion.
   REQUIRE_PELK();
   for (const char *item : {"-object3d", "--object3d[0]", "-j3d"}) {
     const PelkResult r = run_pelk({item});
-    EXPECT_EQ(r.status, 255) << item;
+    EXPECT_FALSE(r.has("is not available in this build")) << item << r.err;
     EXPECT_FALSE(r.has("did you mean")) << r.err;
   }
-  EXPECT_TRUE(run_pelk({"-object3d", "3"}).has("Command '-object3d' is not available in this build."));
-  EXPECT_TRUE(run_pelk({"-j3d"}).has("Command '-object3d' is not available in this build."));
   EXPECT_TRUE(run_pelk({"-blurr"}).has("(did you mean '-blur' ?)"));
 }
