@@ -42,6 +42,8 @@ template <typename tc> struct Scene {
   Ravo<float> projected;             // (N,2) image positions
   Ravo<float> primitive_brightness;  // (V) by drawing position, mode 3
   Ravo<float> vertex_brightness;     // (N), mode 4
+  Ravo<float> light_coordinates;     // (N,2), mode 5
+  const Ravo<float> *light_texture;  // mode 5
   Ravo<tc> default_colour;           // spectrum values of 200
 };
 
@@ -64,6 +66,9 @@ void compute_vertex_normals(const Ravo<float> &vertices, const RavoList<unsigned
 void compute_vertex_brightness(const Ravo<float> &vertices, const Ravo<float> &normals, Ravo<float> &brightness,
                                float X, float Y, float Z, const float light[3], const SpecularCurve &curve,
                                bool parallel);
+
+void compute_light_coordinates(const Ravo<float> &normals, Ravo<float> &coordinates, unsigned light_width,
+                               unsigned light_height, bool parallel);
 
 // Draws primitive n at drawing position l (primitives.cpp).
 template <typename tc> void draw_primitive(Scene<tc> &scene, unsigned n, unsigned l);

@@ -2,10 +2,80 @@
 // primitive drawn from the farthest to the nearest.
 #include "ravo/render3d/detail.h"
 
+#include "ravo/core/mutex.h"
+
 #include <cmath>
+#include <algorithm>
 #include <cstdio>
+#include <optional>
 
 using namespace ravo::render3d;
+
+namespace {
+
+// The light textures kept between Phong renders, one record per colour type, guarded by library
+// mutex 10: the last given texture (recognised by its buffer and 64 samples) and the last computed
+// one (recognised by the light, the object position and the specular settings, which all shape it).
+template <typename tc> struct LightTextureCache {
+  Ravo<float> given_texture;
+  const tc *given_buffer = nullptr;
+  tc given_samples[64] = {};
+  Ravo<float> computed_texture;
+  float computed_key[8] = {};
+};
+template <typename tc> LightTextureCache<tc> &light_texture_cache() {
+  static LightTextureCache<tc> cache;
+  return cache;
+}
+
+// Samples of a given texture on an 8 x 8 grid at ninths of its size.
+template <typename tc> void sample_texture(const Ravo<tc> &texture, tc samples[64]) {
+  const unsigned w = texture.width, h = texture.height, S = texture.spectrum;
+  for (unsigned j = 0; j < 8; ++j)
+    for (unsigned i = 0; i < 8; ++i) samples[8 * j + i] = texture(i * w / 9, h * j / 9, 0, (i + j) % S);
+}
+
+// The light texture of one Phong render (the caller holds mutex 10).
+template <typename tc>
+const Ravo<float> &light_texture(const RavoList<tc> &colors, unsigned P, unsigned spectrum, float X, float Y,
+                                 float Z, const float light[3], float lightness, float shininess,
+                                 const SpecularCurve &curve) {
+  LightTextureCache<tc> &cache = light_texture_cache<tc>();
+  if (colors.count > P && !colors[P].has_no_pixels()) {
+    const Ravo<tc> &given = colors[P];
+    tc samples[64];
+    sample_texture(given, samples);
+    bool same = given.buffer == cache.given_buffer && cache.given_texture.spectrum >= spectrum;
+    for (unsigned k = 0; same && k < 64; ++k) same = samples[k] == cache.given_samples[k];
+    if (!same) {
+      Ravo<float> texture;
+      texture.assign(given, false);
+      texture /= 255;
+      texture.resize((int)given.width, (int)given.height, 1, (int)spectrum, 1);
+      texture.transfer_to(cache.given_texture);
+      cache.given_buffer = given.buffer;
+      for (unsigned k = 0; k < 64; ++k) cache.given_samples[k] = samples[k];
+    }
+    return cache.given_texture;
+  }
+  const float key[8] = {light[0], light[1], light[2], X, Y, Z, lightness, shininess};
+  bool same = !cache.computed_texture.has_no_pixels() && cache.computed_texture.spectrum >= spectrum;
+  for (unsigned k = 0; same && k < 8; ++k) same = key[k] == cache.computed_key[k];
+  if (!same) {
+    Ravo<float> texture(512, 512, 1, 1);
+    const float dx = light[0] - X, dy = light[1] - Y, dz = light[2] - Z, n = std::sqrt(dx * dx + dy * dy + dz * dz);
+    const float one = 1;
+    texture.draw_gaussian(255 * (dx / n + 1), 255 * (dy / n + 1), 512 / 3.f, &one);
+    for (float &v : texture)
+      if (v > curve.k) v = std::min(curve.a * v * v + curve.b * v + curve.c, 2.f);
+    texture.resize(512, 512, 1, (int)spectrum, 1);
+    texture.transfer_to(cache.computed_texture);
+    for (unsigned k = 0; k < 8; ++k) cache.computed_key[k] = key[k];
+  }
+  return cache.computed_texture;
+}
+
+} // namespace
 
 template <typename T>
 template <typename tc>
@@ -28,15 +98,18 @@ Ravo<T> &Ravo<T>::draw_object3d(Ravo<float> &zbuffer, float X, float Y, float Z,
   if (*reason)
     throw RavoArgumentException(RAVO_IMAGE_PREFIX "draw_object3d(): Invalid specified 3d object (%u,%u) (%s).",
                                 RAVO_IMAGE_ARGS(*this), N, P, reason);
-  if (rendering_mode == 5)
-    throw RavoArgumentException(RAVO_IMAGE_PREFIX "draw_object3d(): Phong-shaded rendering is not available in this "
-                                                  "build.",
-                                RAVO_IMAGE_ARGS(*this));
-
   const SpecularCurve curve(specular_lightness, specular_shininess);
   const float light[3] = {light_x, light_y, light_z};
+  // Phong renders share the kept light textures.
+  std::optional<ravo::MutexGuard> lock;
+  if (rendering_mode == 5) lock.emplace(ravo::mutex_index::light_texture);
+
   Scene<tc> s{*this, zbuffer, X, Y, Z, vertices, primitives, colors, opacities, rendering_mode, focale,
-              std::abs(focale), 0, sprite_scale, Ravo<float>(N, 2, 1, 1), {}, {}, Ravo<tc>(1, spectrum, 1, 1, (tc)200)};
+              std::abs(focale), 0, sprite_scale, Ravo<float>(N, 2, 1, 1), {}, {}, {}, nullptr,
+              Ravo<tc>(1, spectrum, 1, 1, (tc)200)};
+  if (rendering_mode == 5)
+    s.light_texture = &light_texture(colors, P, spectrum, X, Y, Z, light, specular_lightness, specular_shininess,
+                                     curve);
 
   // Projection.
   float near_limit;
@@ -72,7 +145,7 @@ Ravo<T> &Ravo<T>::draw_object3d(Ravo<float> &zbuffer, float X, float Y, float Z,
     s.primitive_brightness.assign(V, 1, 1, 1);
     compute_primitive_brightness(vertices, primitives, visible, permutations, V, s.primitive_brightness, X, Y, Z,
                                  light, curve, parallel_lighting);
-  } else if (rendering_mode == 4) {
+  } else if (rendering_mode == 4 || rendering_mode == 5) {
     Ravo<float> normals(N, 3, 1, 1, 0.f);
     compute_vertex_normals(vertices, primitives, visible, V, normals, parallel_lighting);
     if (is_double_sided) {
@@ -80,8 +153,14 @@ Ravo<T> &Ravo<T>::draw_object3d(Ravo<float> &zbuffer, float X, float Y, float Z,
       for (unsigned i = 0; i < N; ++i)
         if (nz[i] > 0) nx[i] = -nx[i], ny[i] = -ny[i], nz[i] = -nz[i];
     }
-    s.vertex_brightness.assign(N, 1, 1, 1);
-    compute_vertex_brightness(vertices, normals, s.vertex_brightness, X, Y, Z, light, curve, parallel_lighting);
+    if (rendering_mode == 4) {
+      s.vertex_brightness.assign(N, 1, 1, 1);
+      compute_vertex_brightness(vertices, normals, s.vertex_brightness, X, Y, Z, light, curve, parallel_lighting);
+    } else {
+      s.light_coordinates.assign(N, 2, 1, 1);
+      compute_light_coordinates(normals, s.light_coordinates, s.light_texture->width, s.light_texture->height,
+                                parallel_lighting);
+    }
   }
 
   // Drawing, farthest first.

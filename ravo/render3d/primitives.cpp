@@ -23,6 +23,7 @@ inline int to_int(float v) { return ravo::saturate_to_int32(v); }
 struct Corners {
   int x[4], y[4];
   float z[4], b[4];
+  int lx[4], ly[4];
 };
 
 } // namespace
@@ -62,6 +63,7 @@ template <typename tc> void draw_primitive(Scene<tc> &s, unsigned n, unsigned l)
     c.y[j] = to_int(s.projected(i, 1));
     c.z[j] = s.vertices(i, 2) + s.Z + s.effective_focale;
     if (s.mode == 4) c.b[j] = s.vertex_brightness(i);
+    if (s.mode == 5) c.lx[j] = to_int(s.light_coordinates(i, 0)), c.ly[j] = to_int(s.light_coordinates(i, 1));
   }
   const unsigned mode = s.mode;
   auto point = [&](unsigned j) { img.draw_point(c.x[j], c.y[j], 0, col, opacity); };
@@ -86,6 +88,12 @@ template <typename tc> void draw_primitive(Scene<tc> &s, unsigned n, unsigned l)
       if (zb) img.draw_triangle(s.zbuffer, c.x[a], c.y[a], c.z[a], c.x[b], c.y[b], c.z[b], c.x[d], c.y[d], c.z[d],
                                 col, c.b[a], c.b[b], c.b[d], opacity);
       else img.draw_triangle(c.x[a], c.y[a], c.x[b], c.y[b], c.x[d], c.y[d], col, c.b[a], c.b[b], c.b[d], opacity);
+      break;
+    case 5:
+      if (zb) img.draw_triangle(s.zbuffer, c.x[a], c.y[a], c.z[a], c.x[b], c.y[b], c.z[b], c.x[d], c.y[d], c.z[d],
+                                col, *s.light_texture, c.lx[a], c.ly[a], c.lx[b], c.ly[b], c.lx[d], c.ly[d], opacity);
+      else img.draw_triangle(c.x[a], c.y[a], c.x[b], c.y[b], c.x[d], c.y[d], col, *s.light_texture, c.lx[a], c.ly[a],
+                             c.lx[b], c.ly[b], c.lx[d], c.ly[d], opacity);
       break;
     default: break;
     }

@@ -103,6 +103,16 @@ template <int NQ> struct Side {
   }
 };
 
+// "...::draw_triangle(): Instance and specified Z-buffer (...) have different dimensions."
+inline void check_zbuffer(const Ravo<float> &img, const Ravo<float> &zbuffer) {
+  if (zbuffer.width != img.width || zbuffer.height != img.height)
+    throw RavoArgumentException(RAVO_IMAGE_PREFIX
+                                "draw_triangle(): Instance and specified Z-buffer (%u,%u,%u,%u,%p) have different "
+                                "dimensions.",
+                                RAVO_IMAGE_ARGS(img), zbuffer.width, zbuffer.height, zbuffer.depth, zbuffer.spectrum,
+                                (void *)zbuffer.buffer);
+}
+
 inline float slope(float from, float to, long long rows) { return rows ? (to - from) / (float)rows : 0.f; }
 
 // Rasterises the triangle (a, b, c) into a W x H grid: pix(offset, quantities, iz) for every pixel

@@ -189,4 +189,21 @@ void compute_vertex_brightness(const Ravo<float> &vertices, const Ravo<float> &n
   }
 }
 
+void compute_light_coordinates(const Ravo<float> &normals, Ravo<float> &coordinates, unsigned light_width,
+                               unsigned light_height, bool parallel) {
+  // A texture under 2 pixels wide or high gives a factor of -1: every coordinate then lies in
+  // [-2, 0], which the Phong triangles clamp to the single column or row.
+  const float sx = (float)((int)(light_width / 2) - 1), sy = (float)((int)(light_height / 2) - 1);
+  const long long N = normals.width;
+  const float *nxs = normals.buffer, *nys = nxs + N, *nzs = nys + N;
+  float *cx = coordinates.buffer, *cy = cx + N;
+#pragma omp parallel for schedule(static) if (parallel)
+  for (long long i = 0; i < N; ++i) {
+    const float nx = nxs[i], ny = nys[i], nz = nzs[i];
+    const float norm = std::sqrt(nx * nx + ny * ny + nz * nz + 1e-5f);
+    cx[i] = (nx / norm + 1) * sx;
+    cy[i] = (ny / norm + 1) * sy;
+  }
+}
+
 } // namespace ravo::render3d

@@ -6,15 +6,6 @@ using ravo::draw2d::Blend;
 
 namespace {
 
-// "...::draw_triangle(): Instance and specified Z-buffer (...) have different dimensions."
-void check_zbuffer(const Ravo<float> &img, const Ravo<float> &zbuffer) {
-  if (zbuffer.width != img.width || zbuffer.height != img.height)
-    throw RavoArgumentException(RAVO_IMAGE_PREFIX
-                                "draw_triangle(): Instance and specified Z-buffer (%u,%u,%u,%u,%p) have different "
-                                "dimensions.",
-                                RAVO_IMAGE_ARGS(img), zbuffer.width, zbuffer.height, zbuffer.depth, zbuffer.spectrum,
-                                (void *)zbuffer.buffer);
-}
 
 
 // Gouraud fill through the walker: quantity 0 is the brightness level.

@@ -51,6 +51,21 @@ TEST(Object3dCommand, DrawsCentredShadedSphere) {
         << mode;
 }
 
+TEST(Object3dCommand, PhongWithComputedAndGivenLightTextures) {
+  REQUIRE_PELK();
+  const PelkResult r = run_pelk({"64,64", "-sphere3d", "20", "-object3d[0]", "[1],32,32,0,1,5"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.has("phong-shaded rendering")) << r.err;
+  const float peak = std::stof(echo_after({"64,64", "-sphere3d", "20", "-object3d[0]", "[1],32,32,0,1,5", "-rm[1]"},
+                                          "@{0,M}"));
+  EXPECT_GT(peak, 230);
+  // A light texture of 255 (-light3d from an image) leaves the colour as it is.
+  EXPECT_EQ(echo_after({"16,16,1,1,255", "-light3d", "[0]", "-rm[0]", "64,64", "-sphere3d", "20", "-object3d[0]",
+                        "[1],32,32,0,1,5", "-rm[1]"},
+                       "@{0,M}"),
+            "200");
+}
+
 TEST(Object3dCommand, GetFormAndIsosurfaceRoad) {
   REQUIRE_PELK();
   EXPECT_EQ(echo_after({"32,32", "32,32", "-sphere3d", "8", "--object3d[0,1]", "[2],16,16,0,1,2"},

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -145,4 +146,39 @@ TEST(Render3dObject, Errors) {
   }
   // Empty object: nothing tested, nothing drawn.
   EXPECT_EQ(message(RavoList<unsigned int>(), three, three, v), "");
+}
+
+TEST(Render3dObject, PhongAndItsLightTextures) {
+  const Cube cube;
+  const RavoList<unsigned char> uc;
+  // The computed light texture peaks towards the light: a front face lit from the viewer gets the
+  // specular top, 1.8.
+  const Ravo<float> phong = render(cube, 5, uc);
+  EXPECT_EQ(count_drawn(phong), 21u * 21u);
+  EXPECT_NEAR(phong(32, 32), 0.8f * 255 + 0.2f * 200, 0.5);
+  // A given light texture (after the last primitive) of 255 leaves the colour; changed in place it
+  // is converted again.
+  RavoList<unsigned char> with_light;
+  for (unsigned k = 0; k < 6; ++k) with_light.insert(Ravo<unsigned char>(1, 1, 1, 1, (unsigned char)200));
+  with_light.insert(Ravo<unsigned char>(16, 16, 1, 1, (unsigned char)255));
+  EXPECT_EQ(render(cube, 5, with_light)(32, 32), 200);
+  with_light[6].fill((unsigned char)51);
+  EXPECT_NEAR(render(cube, 5, with_light)(32, 32), 200 * 0.2f, 1e-3);
+  // The computed texture follows the object's position: a render at one place, then another, then
+  // the first again gives the first picture.
+  auto at = [&](float X, float lightness) {
+    Ravo<float> img(64, 64, 1, 1, 0.f), zb(64, 64, 1, 1, 0.f);
+    Ravo<float> v(cube.vertices, false);
+    v *= 10;
+    img.draw_object3d(zb, X, 32, 0, v, cube.primitives, uc, RavoList<float>(), 5, false, 700, 0, 32, -60, lightness,
+                      0.8f, 1);
+    return img;
+  };
+  const Ravo<float> first = at(20, 0.15f);
+  const Ravo<float> other = at(44, 0.15f);
+  const Ravo<float> again = at(20, 0.15f);
+  EXPECT_TRUE(std::equal(first.begin(), first.end(), again.begin()));
+  const Ravo<float> duller = at(20, 0.5f);
+  EXPECT_FALSE(std::equal(first.begin(), first.end(), duller.begin()));
+  (void)other;
 }
