@@ -39,6 +39,20 @@ bool decompress_into(const char *filename, const std::string &target) {
                                    target.c_str());
 }
 
+// An image or a list loaded from the decompressed content of `filename`, through the load
+// dispatcher of the temporary file's extension; `failure` makes the error of a failed gunzip.
+template <typename Target, typename Failure>
+Target &load_decompressed(Target &target, const char *filename, Failure failure) {
+  ravo::external::check_readable(filename);
+  const ravo::PrivateFolder folder;
+  const std::string temporary = folder.name(NameParts(filename).temporary_suffix("").c_str());
+  if (!decompress_into(filename, temporary)) {
+    ravo::fclose(ravo::fopen(filename, "r"));
+    throw failure();
+  }
+  return target.load(temporary.c_str());
+}
+
 } // namespace
 
 template <typename T> const Ravo<T> &Ravo<T>::save_gzip_external(const char *filename) const {
@@ -96,16 +110,11 @@ Ravo<T> &Ravo<T>::load_gzip_external(const char *filename)
   if (!filename)
     throw RavoIOException(RAVO_IMAGE_PREFIX "load_gzip_external(): Specified filename is (null).",
                           RAVO_IMAGE_ARGS(*this));
-  ravo::external::check_readable(filename);
-  const ravo::PrivateFolder folder;
-  const std::string temporary = folder.name(NameParts(filename).temporary_suffix("").c_str());
-  if (!decompress_into(filename, temporary)) {
-    ravo::fclose(ravo::fopen(filename, "r"));
-    throw RavoIOException(RAVO_IMAGE_PREFIX "load_gzip_external(): Failed to load file '%s' with external command "
-                                            "'gunzip'.",
-                          RAVO_IMAGE_ARGS(*this), filename);
-  }
-  return load(temporary.c_str());
+  return load_decompressed(*this, filename, [this, filename] {
+    return RavoIOException(RAVO_IMAGE_PREFIX "load_gzip_external(): Failed to load file '%s' with external command "
+                                             "'gunzip'.",
+                           RAVO_IMAGE_ARGS(*this), filename);
+  });
 }
 
 template <typename T>
@@ -115,15 +124,10 @@ RavoList<T> &RavoList<T>::load_gzip_external(const char *filename)
   if (!filename)
     throw RavoIOException(RAVO_LIST_PREFIX "load_gzip_external(): Specified filename is (null).",
                           RAVO_LIST_ARGS(*this));
-  ravo::external::check_readable(filename);
-  const ravo::PrivateFolder folder;
-  const std::string temporary = folder.name(NameParts(filename).temporary_suffix("").c_str());
-  if (!decompress_into(filename, temporary)) {
-    ravo::fclose(ravo::fopen(filename, "r"));
-    throw RavoIOException(RAVO_LIST_PREFIX "load_gzip_external(): Failed to open file '%s'.", RAVO_LIST_ARGS(*this),
-                          filename);
-  }
-  return load(temporary.c_str());
+  return load_decompressed(*this, filename, [this, filename] {
+    return RavoIOException(RAVO_LIST_PREFIX "load_gzip_external(): Failed to open file '%s'.", RAVO_LIST_ARGS(*this),
+                           filename);
+  });
 }
 
 template Ravo<float> &Ravo<float>::load_gzip_external(const char *);
