@@ -1,5 +1,5 @@
 // Phong triangles: light lookup, clamped coordinates, the value rule, checks and overlap.
-#include "draw_helpers.h"
+#include "ravo/draw2d/draw_helpers.h"
 
 #include "ravo/core/ravo.h"
 

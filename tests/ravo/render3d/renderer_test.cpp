@@ -1,5 +1,5 @@
 // The object renderer: modes 0 to 4 on a tiny cube, visibility rules, depth order, errors.
-#include "draw_helpers.h"
+#include "ravo/draw2d/draw_helpers.h"
 
 #include "ravo/core/ravo.h"
 

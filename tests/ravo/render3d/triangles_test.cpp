@@ -1,6 +1,6 @@
 // The renderer's flat and Gouraud triangles: covered pixels, interpolated levels, depth order,
 // brightness, opacity and the argument checks.
-#include "draw_helpers.h"
+#include "ravo/draw2d/draw_helpers.h"
 
 #include "ravo/core/ravo.h"
 
