@@ -17,6 +17,13 @@ extern char **environ;
 
 namespace test_support {
 
+// The words of a command line joined by blanks, to name a failing case.
+inline std::string joined(const std::vector<std::string> &args) {
+  std::string shown;
+  for (const std::string &a : args) shown += a + " ";
+  return shown;
+}
+
 struct PelkOutput {
   int status = -1;
   std::string out, err;

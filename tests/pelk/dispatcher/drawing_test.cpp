@@ -4,15 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-namespace {
-
-std::string joined(const std::vector<std::string> &args) {
-  std::string shown;
-  for (const std::string &a : args) shown += a + " ";
-  return shown;
-}
-
-} // namespace
+using test_support::joined;
 
 TEST(DrawingCommands, StatusTexts) {
   REQUIRE_PELK();

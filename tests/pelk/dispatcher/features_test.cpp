@@ -3,15 +3,7 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-std::string joined(const std::vector<std::string> &args) {
-  std::string shown;
-  for (const std::string &a : args) shown += a + " ";
-  return shown;
-}
-
-} // namespace
+using test_support::joined;
 
 TEST(FeatureCommands, DistanceFormsAndMessages) {
   REQUIRE_PELK();

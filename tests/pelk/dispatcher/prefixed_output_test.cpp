@@ -17,11 +17,7 @@ std::vector<std::string> files_in(const std::string &folder) {
   std::sort(names.begin(), names.end());
   return names;
 }
-std::string joined(const std::vector<std::string> &names) {
-  std::string out;
-  for (const std::string &n : names) out += n + " ";
-  return out;
-}
+using test_support::joined;
 } // namespace
 
 TEST(PrefixedOutput, FailedCopiesAreWriteErrorsAndLeaveNoTemporaryFile) {

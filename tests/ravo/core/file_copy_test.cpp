@@ -2,6 +2,8 @@
 #include "ravo/core/exception.h"
 #include "ravo/core/file.h"
 
+#include "tests/support/limits.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -14,6 +16,8 @@
 #include <sys/stat.h>
 
 namespace {
+
+using test_support::FileSizeLimit;
 
 std::string make_folder() {
   const char *base = std::getenv("TMPDIR");
@@ -31,26 +35,6 @@ std::size_t entries(const std::string &folder) {
   for (const auto &entry : std::filesystem::directory_iterator(folder)) n += !entry.path().empty();
   return n;
 }
-
-// Limits the size of files this process writes, as a full disk would, for the object's lifetime.
-class FileSizeLimit {
-public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &saved_);
-    previous_ = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = saved_;
-    limit.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &saved_);
-    std::signal(SIGXFSZ, previous_);
-  }
-
-private:
-  rlimit saved_{};
-  void (*previous_)(int) = nullptr;
-};
 
 TEST(CopyFile, ACutShortCopyRaisesAndLeavesTheTargetAsItWas) {
   const std::string dir = make_folder();

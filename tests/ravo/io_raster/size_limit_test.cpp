@@ -1,5 +1,6 @@
 // Every writer reports a file cut short by the file-size limit (as on a full disk) as an error.
 #include "raster_test_util.h"
+#include "tests/support/limits.h"
 
 #include "ravo/core/exception.h"
 
@@ -9,28 +10,7 @@
 
 namespace {
 
-// Limits the size of the files this process writes, for the object's lifetime; a write beyond
-// the limit then fails (EFBIG) instead of raising SIGXFSZ.
-class FileSizeLimit {
-public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &saved_);
-    previous_ = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = saved_;
-    limit.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &saved_);
-    std::signal(SIGXFSZ, previous_);
-  }
-  FileSizeLimit(const FileSizeLimit &) = delete;
-  FileSizeLimit &operator=(const FileSizeLimit &) = delete;
-
-private:
-  rlimit saved_{};
-  void (*previous_)(int) = nullptr;
-};
+using test_support::FileSizeLimit;
 
 TEST(FileSizeLimit, EveryWriterRaisesWhenItsFileIsCutShort) {
   // Noise does not compress: every format needs far more than the limit for this image.
