@@ -11,6 +11,14 @@
 namespace pelkd {
 namespace {
 
+// In place, a command's second result stands right after its image, under that image's name
+// marked as a copy.
+void insert_companion(Run &r, Ravo<float> &companion, unsigned at) {
+  Ravo<char> name(r.names[at], false);
+  mark_as_copy(name);
+  insert_image(r, companion, name.buffer ? name.buffer : "", at + 1);
+}
+
 // The image designated by the selection text between brackets (exactly one image), or -1.
 int reference_index(Run &r, const char *selection) {
   return image_reference(r, ("[" + std::string(selection) + "]").c_str());
@@ -110,9 +118,7 @@ void run_distance(Run &r) {
       append_result(r, path, at);
     } else {
       distances.transfer_to(img);
-      Ravo<char> name(r.names[at], false);
-      mark_as_copy(name);
-      insert_image(r, path, name.buffer ? name.buffer : "", at + 1);
+      insert_companion(r, path, at);
       ++shift;
     }
   }
@@ -147,9 +153,7 @@ void run_dijkstra(Run &r) {
       append_result(r, previous, at);
     } else {
       img.dijkstra(starting_node, ending_node, previous);
-      Ravo<char> name(r.names[at], false);
-      mark_as_copy(name);
-      insert_image(r, previous, name.buffer ? name.buffer : "", at + 1);
+      insert_companion(r, previous, at);
       ++shift;
     }
   }
