@@ -1,6 +1,7 @@
 // Byte-for-byte file copies that replace their target only once the copy is complete.
 #include "ravo/core/exception.h"
 #include "ravo/core/file.h"
+#include "ravo/core/system.h"
 
 #include <cerrno>
 #include <climits>
@@ -23,22 +24,6 @@ struct FdCloser {
     if (fd >= 0) ::close(fd);
   }
 };
-
-// The process's file-creation mask, read without changing it (umask() would, for every thread).
-mode_t current_umask() {
-  mode_t mask = 022;
-  if (std::FILE *status = std::fopen("/proc/self/status", "r")) {
-    char line[256];
-    unsigned value = 0;
-    while (std::fgets(line, sizeof line, status))
-      if (std::sscanf(line, "Umask: %o", &value) == 1) {
-        mask = (mode_t)value;
-        break;
-      }
-    std::fclose(status);
-  }
-  return mask;
-}
 
 // Writes all `n` bytes; false with errno set on failure.
 bool write_all(int fd, const char *bytes, std::size_t n) {
@@ -108,7 +93,7 @@ void copy_file(const char *from, const char *to) {
   if (out.fd < 0) throw RavoIOException("ravo::fopen(): Failed to open file '%s' with mode '%s'.", to, "wb");
   try {
     // The result gets the mode of the file it replaces, or that of a newly created file.
-    ::fchmod(out.fd, exists ? (target.st_mode & 07777) : (0666 & ~current_umask()));
+    ::fchmod(out.fd, exists ? (target.st_mode & 07777) : (0666 & ~ravo::file_creation_mask()));
     transfer(in.fd, from, out.fd, to);
     if (::fsync(out.fd) && errno != EINVAL && errno != EROFS)
       throw RavoIOException("ravo::copy_file(): Failed to write file '%s' (%s).", to, std::strerror(errno));

@@ -1,6 +1,7 @@
 // Temporary files and external programs.
 #pragma once
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace ravo {
@@ -52,6 +53,10 @@ private:
   std::string path_, target_;
   bool committed_ = false;
 };
+
+// The process's file-creation mask, read without changing it (umask() would, for a moment, for
+// every thread); 022 when the kernel does not tell.
+mode_t file_creation_mask();
 
 // Whether `path` names a regular file that holds at least one byte.
 bool is_nonempty_file(const std::string &path);

@@ -139,10 +139,13 @@ ReplacementFile::~ReplacementFile() {
   if (!committed_) std::remove(path_.c_str());
 }
 
-namespace {
-// The process's file-creation mask, read without changing it (umask() would, for a moment, for
-// every thread); 022 when the kernel does not tell.
-mode_t creation_mask() {
+bool ReplacementFile::commit() {
+  if (chmod(path_.c_str(), 0666 & ~file_creation_mask()) || std::rename(path_.c_str(), target_.c_str())) return false;
+  committed_ = true;
+  return true;
+}
+
+mode_t file_creation_mask() {
   unsigned mask = 022;
   if (std::FILE *status = std::fopen("/proc/self/status", "r")) {
     char line[256];
@@ -151,13 +154,6 @@ mode_t creation_mask() {
     std::fclose(status);
   }
   return (mode_t)mask;
-}
-} // namespace
-
-bool ReplacementFile::commit() {
-  if (chmod(path_.c_str(), 0666 & ~creation_mask()) || std::rename(path_.c_str(), target_.c_str())) return false;
-  committed_ = true;
-  return true;
 }
 
 bool is_nonempty_file(const std::string &path) {
