@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the build needs (when run as root on Debian), builds everything and runs every test.
-# BUILD_DIR, CMAKE_EXTRA_ARGS, BUILD_TARGETS and CTEST_EXTRA_ARGS adjust a run (see .ci/run).
+# BUILD_DIR, CMAKE_EXTRA_ARGS, BUILD_TARGETS, CTEST_EXTRA_ARGS and JOBS (parallel jobs, all cores by
+# default) adjust a run (see .ci/run).
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -13,7 +14,7 @@ packages=(cmake g++ make pkg-config ccache zlib1g-dev libpng-dev libjpeg62-turbo
 ensure_packages test.sh "${packages[@]}"
 
 build_dir=${BUILD_DIR:-build}
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
 # shellcheck disable=SC2086
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release ${CMAKE_EXTRA_ARGS:-} >/dev/null
 # shellcheck disable=SC2086
