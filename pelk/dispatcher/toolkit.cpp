@@ -127,6 +127,10 @@ void insert_image(Run &r, Ravo<float> &img, const char *name, unsigned position)
   append_text(r.names, name, at);
 }
 
+const char *boundary_word(unsigned boundary) {
+  return boundary == 0 ? "dirichlet" : boundary == 1 ? "neumann" : "periodic";
+}
+
 bool read_coordinate(const char *text, float &value, bool &percent) {
   char sign = 0;
   percent = false;

@@ -4,8 +4,10 @@
 // ==============================================================================================
 // Adding a family of built-in commands
 // ==============================================================================================
-// 1. Write pelk/dispatcher/<family>.cpp. Each handler is a plain function `void f(pelkd::Run &r)`.
-//    At the end of the file list the family's commands in one table:
+// 1. Write pelk/dispatcher/<id>.cpp, named after the family's id. Each handler is a plain function
+//    `void f(pelkd::Run &r)`. A large family spreads its handlers over <id>_<section>.cpp files that
+//    share a header <id>.h (see geometry.h, values.h, input.h). At the end of <id>.cpp list the
+//    family's commands in one table:
 //
 //      namespace pelkd {
 //      namespace {
@@ -214,6 +216,8 @@ template <typename... Out> bool read_exactly(const char *text, const char *forma
 inline bool read_number(const char *text, double &value) { return read_exactly(text, "%lf", &value); }
 // A coordinate: a number, or a number followed by "%".
 bool read_coordinate(const char *text, float &value, bool &percent);
+// The word of a boundary code in messages: "dirichlet", "neumann" or "periodic".
+const char *boundary_word(unsigned boundary);
 // The nearest integer, halves upward.
 inline double ravo_round(double x) { return ravo::round_value(x); }
 
@@ -251,6 +255,23 @@ template <typename F> void for_each_selected(Run &r, F &&f) {
   release_images(r, false);
 }
 inline unsigned selection_size(const Run &r) { return r.selection.width ? r.selection.height : 0; }
+// Runs `in_place(img)` on each selected image, or in the get form appends `copy(img)`: for the
+// commands whose copy is computed directly from the source (a resized or cropped image) rather
+// than by changing a full copy.
+template <typename InPlace, typename Copy> void transform_selected(Run &r, InPlace &&in_place, Copy &&copy) {
+  const unsigned n = r.selection.width ? r.selection.height : 0;
+  for (unsigned k = 0; k < n; ++k) {
+    const unsigned index = r.selection[k];
+    Ravo<float> &img = selected_image(r, k);
+    if (r.is_get) {
+      Ravo<float> result = copy(static_cast<const Ravo<float> &>(img));
+      append_result(r, result, index);
+    } else {
+      in_place(img);
+    }
+  }
+  release_images(r, false);
+}
 // An argument "[sel]" that must designate exactly one image: its index, or -1 when the text is no
 // such reference; raises the selection errors of the parser.
 int image_reference(Run &r, const char *text);

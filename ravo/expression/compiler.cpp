@@ -1,5 +1,6 @@
-// Formula compiler: construction of the parser and the recursive translation of the text into
-// operations (literals, names, operators and their precedence, assignment).
+// Formula compiler: construction of the parser, its slots and emitters, its messages, and the
+// literals, names and statistics of a formula (the translation itself is in compiler_*.cpp).
+#include "ravo/expression/compiler_detail.h"
 #include "ravo/expression/math_parser.h"
 #include "ravo/expression/dispatch.h"
 
@@ -15,10 +16,9 @@ extern const bool formula_fill_installed;
 
 #define RAVO_PARSER_PREFIX "[_ravo_math_parser] Ravo<%s>::%s(): "
 
+namespace ravo::expression_detail {
+
 namespace {
-
-constexpr std::uint32_t none = ~0U;
-
 // Reserved two-letter names, at their entries 1 to 13 of the one-character name table.
 struct reserved_name {
   const char *name;
@@ -40,73 +40,21 @@ const reserved_name reserved_names[14] = {
     {"zM", &_ravo_math_parser::op_zM},
     {"cM", &_ravo_math_parser::op_cM},
 };
+} // namespace
 
-// Entry of a two-character reserved name, or -1.
 int reserved_entry(const char *text) {
   for (int entry = 0; entry < 14; ++entry)
     if (text[0] == reserved_names[entry].name[0] && text[1] == reserved_names[entry].name[1]) return entry;
   return -1;
 }
 
-// Binary operator levels, from the lowest precedence.
-struct operator_level {
-  char first, second; // second is 0 for a one-character operator
-  _ravo_math_parser::handler operation;
-  bool lazy;
-};
-const operator_level operator_levels[17] = {
-    {'|', '|', &_ravo_math_parser::op_logical_or, true},
-    {'&', '&', &_ravo_math_parser::op_logical_and, true},
-    {'|', 0, &_ravo_math_parser::op_bitwise_or, false},
-    {'&', 0, &_ravo_math_parser::op_bitwise_and, false},
-    {'!', '=', &_ravo_math_parser::op_neq, false},
-    {'=', '=', &_ravo_math_parser::op_eq, false},
-    {'<', '=', &_ravo_math_parser::op_le, false},
-    {'>', '=', &_ravo_math_parser::op_ge, false},
-    {'<', 0, &_ravo_math_parser::op_lt, false},
-    {'>', 0, &_ravo_math_parser::op_gt, false},
-    {'<', '<', &_ravo_math_parser::op_shift_left, false},
-    {'>', '>', &_ravo_math_parser::op_shift_right, false},
-    {'+', 0, &_ravo_math_parser::op_add, false},
-    {'-', 0, &_ravo_math_parser::op_sub, false},
-    {'*', 0, &_ravo_math_parser::op_mul, true},
-    {'/', 0, &_ravo_math_parser::op_div, false},
-    {'%', 0, &_ravo_math_parser::op_modulo, false},
-};
+_ravo_math_parser::handler reserved_operation(int entry) { return reserved_names[entry].operation; }
 
-struct named_function {
-  const char *name; // with its opening bracket
-  _ravo_math_parser::handler operation;
-};
-const named_function unary_functions[] = {
-    {"sin(", &_ravo_math_parser::op_sin},     {"cos(", &_ravo_math_parser::op_cos},
-    {"tan(", &_ravo_math_parser::op_tan},     {"asin(", &_ravo_math_parser::op_asin},
-    {"acos(", &_ravo_math_parser::op_acos},   {"atan(", &_ravo_math_parser::op_atan},
-    {"sinh(", &_ravo_math_parser::op_sinh},   {"cosh(", &_ravo_math_parser::op_cosh},
-    {"tanh(", &_ravo_math_parser::op_tanh},   {"log10(", &_ravo_math_parser::op_log10},
-    {"log2(", &_ravo_math_parser::op_log2},   {"log(", &_ravo_math_parser::op_log},
-    {"exp(", &_ravo_math_parser::op_exp},     {"sqrt(", &_ravo_math_parser::op_sqrt},
-    {"sign(", &_ravo_math_parser::op_sign},   {"abs(", &_ravo_math_parser::op_abs},
-};
-const named_function variadic_functions[] = {
-    {"min(", &_ravo_math_parser::op_min}, {"max(", &_ravo_math_parser::op_max},
-    {"med(", &_ravo_math_parser::op_med}, {"kth(", &_ravo_math_parser::op_kth},
-    {"arg(", &_ravo_math_parser::op_arg}, {"isin(", &_ravo_math_parser::op_isin},
-};
-const named_function predicate_functions[] = {
-    {"isnan(", &_ravo_math_parser::op_isnan},
-    {"isinf(", &_ravo_math_parser::op_isinf},
-    {"isint(", &_ravo_math_parser::op_isint},
-    {"isbool(", &_ravo_math_parser::op_isbool},
-};
-const named_function late_unary_functions[] = {
-    {"sinc(", &_ravo_math_parser::op_sinc},
-    {"int(", &_ravo_math_parser::op_int},
-};
+} // namespace ravo::expression_detail
 
-bool is_name_start(char ch) { return std::isalpha((unsigned char)ch) || ch == '_'; }
-bool is_name_char(char ch) { return std::isalnum((unsigned char)ch) || ch == '_'; }
-
+namespace {
+using ravo::expression_detail::none;
+using ravo::expression_detail::reserved_entry;
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -454,329 +402,4 @@ void _ravo_math_parser::bind_name(std::uint32_t begin, std::uint32_t name_end, s
   if (variable_slots.size() == variable_slots.capacity()) variable_slots.reserve(variable_slots.capacity() * 2);
   variable_names.emplace_back(name, n);
   variable_slots.push_back(value_slot);
-}
-
-// ---------------------------------------------------------------------------------------------
-// The recursive compiler
-
-std::uint32_t _ravo_math_parser::compile_range(std::uint32_t begin, std::uint32_t end, std::uint32_t context_end,
-                                               unsigned depth) {
-  if (context_end == ~0U) context_end = end;
-  if (depth > max_nesting) fail_nesting();
-  const char *const text = expression.data();
-
-  if (begin >= end) fail_missing(context_end);
-  if (text[end - 1] == ';') return compile_range(begin, end - 1, end, depth + 1);
-
-  double value = 0;
-  if (is_literal(begin, end, true, value)) return literal_slot(value);
-
-  const std::uint32_t n = end - begin;
-  if (n == 1) {
-    const char ch = text[begin];
-    switch (ch) {
-    case '?': return emit2(&op_u, slot_zero, slot_one);
-    case 'x': case 'y': case 'z': case 'c': case 'w': case 'h': case 'd': case 's': case 'e':
-      return name_slots[(unsigned char)ch];
-    case 'g': return name_slots['g'] != unbound ? name_slots['g'] : emit0(&op_g);
-    case 'i': return name_slots['i'] != unbound ? name_slots['i'] : emit0(&op_i);
-    case 'u': return name_slots['u'] != unbound ? name_slots['u'] : emit2(&op_u, slot_zero, slot_one);
-    default: return name_lookup(begin, end, context_end);
-    }
-  }
-
-  if (n == 2) {
-    const int entry = reserved_entry(text + begin);
-    if (entry == 0) return name_slots[0];
-    if (entry > 0) {
-      need_statistics(entry == 5);
-      if (name_slots[entry] != unbound) return name_slots[entry];
-      return emit0(reserved_names[entry].operation);
-    }
-  }
-
-  // One right-to-left pass over the characters of this depth finds the splitting position of
-  // the sequence, assignment, every operator level and the power.
-  const std::uint32_t level = nesting[begin];
-  std::uint32_t sequence_at = none, assignment_at = none, power_at = none;
-  std::uint32_t operator_at[17];
-  for (std::uint32_t &position : operator_at) position = none;
-  if (n >= 3) {
-    for (std::uint32_t s = end - 1; s > begin; --s) {
-      // A bracketed group of this depth is stepped over as a whole.
-      if ((text[s] == ')' || text[s] == ']') && nesting[s] == level && matching[s] != none) {
-        if (matching[s] <= begin) break;
-        s = matching[s];
-      }
-      if (s > end - 2 || nesting[s] != level) continue;
-      const char ch = text[s], prev = text[s - 1], next = text[s + 1];
-      switch (ch) {
-      case ';':
-        if (sequence_at == none) sequence_at = s;
-        break;
-      case '=':
-        if (next != '=' && prev != '<' && prev != '=' && prev != '>' && prev != '!') assignment_at = s;
-        break;
-      case '^':
-        if (power_at == none) power_at = s;
-        break;
-      case '<':
-        if (operator_at[8] == none && prev != '<' && next != '<') operator_at[8] = s;
-        break;
-      case '>':
-        if (operator_at[9] == none && prev != '>' && next != '>') operator_at[9] = s;
-        break;
-      case '|':
-        if (operator_at[2] == none) operator_at[2] = s;
-        break;
-      case '&':
-        if (operator_at[3] == none) operator_at[3] = s;
-        break;
-      case '+':
-      case '-':
-        if (operator_at[ch == '+' ? 12 : 13] == none && !std::strchr("^~!|-/*+%&", prev) &&
-            !(prev == 'e' && s - 1 > begin && (std::isdigit((unsigned char)text[s - 2]) || text[s - 2] == '.')))
-          operator_at[ch == '+' ? 12 : 13] = s;
-        break;
-      case '*':
-        if (operator_at[14] == none) operator_at[14] = s;
-        break;
-      case '/':
-        if (operator_at[15] == none) operator_at[15] = s;
-        break;
-      case '%':
-        if (operator_at[16] == none && next != '^') operator_at[16] = s;
-        break;
-      default: break;
-      }
-      // Two-character operators need one more character after them.
-      if (n >= 4 && s <= end - 3 && std::strchr("|&!=<>", ch)) {
-        for (int k : {0, 1, 4, 5, 6, 7, 10, 11})
-          if (operator_at[k] == none && ch == operator_levels[k].first && next == operator_levels[k].second)
-            operator_at[k] = s;
-      }
-    }
-  }
-
-  if (sequence_at != none) {
-    compile_range(begin, sequence_at, end, depth + 1);
-    return compile_range(sequence_at + 1, end, end, depth + 1);
-  }
-
-  if (assignment_at != none) {
-    const std::uint32_t name_end = assignment_at;
-    bool valid = is_name_start(text[begin]);
-    for (std::uint32_t k = begin + 1; valid && k < name_end; ++k) valid = is_name_char(text[k]);
-    if (!valid) {
-      const std::string name = expression.substr(begin, name_end - begin);
-      fail_item(name.c_str(), begin, end, context_end);
-    }
-    const std::uint32_t value_slot = compile_range(assignment_at + 1, end, end, depth + 1);
-    bind_name(begin, name_end, value_slot);
-    has_assignment = true;
-    return value_slot;
-  }
-
-  for (int k = 0; k < 17; ++k) {
-    const std::uint32_t s = operator_at[k];
-    if (s == none) continue;
-    const operator_level &op = operator_levels[k];
-    const std::uint32_t width = op.second ? 2 : 1;
-    const std::uint32_t left = compile_range(begin, s, end, depth + 1);
-    if (!op.lazy) {
-      const std::uint32_t right = compile_range(s + width, end, end, depth + 1);
-      return emit2(op.operation, left, right);
-    }
-    const std::size_t noted = code.size();
-    const std::uint32_t right = compile_range(s + width, end, end, depth + 1);
-    const std::uint32_t slot = take_slot();
-    insert_lazy(noted, op.operation, slot, {left, right, (std::uint32_t)(code.size() - noted)});
-    return slot;
-  }
-
-  switch (text[begin]) {
-  case '+': return compile_range(begin + 1, end, end, depth + 1);
-  case '-': return emit1(&op_minus, compile_range(begin + 1, end, end, depth + 1));
-  case '!': return emit1(&op_logical_not, compile_range(begin + 1, end, end, depth + 1));
-  case '~': return emit1(&op_bitwise_not, compile_range(begin + 1, end, end, depth + 1));
-  default: break;
-  }
-
-  if (power_at != none) {
-    const std::uint32_t left = compile_range(begin, power_at, end, depth + 1);
-    const std::uint32_t right = compile_range(power_at + 1, end, end, depth + 1);
-    return emit2(&op_pow, left, right);
-  }
-
-  bool matched = false;
-  if (text[end - 1] == ']') {
-    const std::uint32_t slot = compile_bracket_access(begin, end, depth, matched);
-    if (matched) return slot;
-  } else if (text[end - 1] == ')') {
-    if (text[begin] == '(') return compile_range(begin + 1, end - 1, end, depth + 1);
-    const std::uint32_t slot = compile_call(begin, end, depth, matched);
-    if (matched) return slot;
-  }
-  return name_lookup(begin, end, context_end);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Function calls and image access
-
-std::uint32_t _ravo_math_parser::compile_bracket_access(std::uint32_t begin, std::uint32_t end, unsigned depth,
-                                                        bool &matched) {
-  const char *const text = expression.data();
-  if ((text[begin] != 'i' && text[begin] != 'j') || text[begin + 1] != '[') return 0;
-  matched = true;
-  if (end - begin == 3) return emit0(&op_i);
-  const std::uint32_t offset = compile_range(begin + 2, end - 1, end, depth + 1);
-  return emit1(text[begin] == 'i' ? &op_i_offset : &op_j_offset, offset);
-}
-
-std::uint32_t _ravo_math_parser::compile_call(std::uint32_t begin, std::uint32_t end, unsigned depth, bool &matched) {
-  const char *const text = expression.data();
-  const std::uint32_t n = end - begin;
-  const std::uint32_t argument_level = nesting[begin] + 1;
-  const auto starts_with = [&](const char *name) {
-    const std::size_t length = std::strlen(name);
-    return length <= n && !std::memcmp(text + begin, name, length);
-  };
-  // First separating comma of the call in [from, limit), or none.
-  const auto find_comma = [&](std::uint32_t from, std::uint32_t limit) {
-    for (std::uint32_t p = from; p < limit; ++p)
-      if (text[p] == ',' && nesting[p] == argument_level) return p;
-    return none;
-  };
-  const auto compile_part = [&](std::uint32_t from, std::uint32_t to) { return compile_range(from, to, end, depth + 1); };
-  // Fixed-arity splitting: commas are looked for before the second-last character, and the
-  // last expected argument keeps any text after it.
-  struct part {
-    std::uint32_t from, to;
-  };
-  const auto split_fixed = [&](std::uint32_t from, unsigned max_count, part *parts) {
-    unsigned count = 0;
-    while (count < max_count) {
-      const std::uint32_t comma = count + 1 < max_count ? find_comma(from, end - 2) : none;
-      if (comma == none) {
-        parts[count++] = {from, end - 1};
-        break;
-      }
-      parts[count++] = {from, comma};
-      from = comma + 1;
-    }
-    return count;
-  };
-  matched = true;
-
-  for (const named_function &f : unary_functions)
-    if (starts_with(f.name)) return emit1(f.operation, compile_part(begin + (std::uint32_t)std::strlen(f.name), end - 1));
-
-  if (starts_with("atan2(")) {
-    const std::uint32_t from = begin + 6, comma = find_comma(from, end - 2);
-    const std::uint32_t first = compile_part(from, comma == none ? end - 1 : comma);
-    const std::uint32_t second = compile_part(comma == none ? end - 1 : comma + 1, end - 1);
-    return emit2(&op_atan2, first, second);
-  }
-
-  if (text[begin] == 'i') {
-    if (starts_with("if(")) {
-      const std::uint32_t from = begin + 3;
-      const std::uint32_t comma1 = find_comma(from, end - 1);
-      const std::uint32_t comma2 = comma1 == none ? none : find_comma(comma1 + 1, end - 1);
-      const std::uint32_t condition = compile_part(from, comma1 == none ? end - 1 : comma1);
-      const std::size_t noted = code.size();
-      const std::uint32_t then_value =
-          compile_part(comma1 == none ? end - 1 : comma1 + 1, comma2 == none ? end - 1 : comma2);
-      const std::size_t then_count = code.size() - noted;
-      const std::uint32_t else_value = compile_part(comma2 == none ? end - 1 : comma2 + 1, end - 1);
-      const std::size_t else_count = code.size() - noted - then_count;
-      const std::uint32_t slot = take_slot();
-      insert_lazy(noted, &op_if, slot,
-                  {condition, then_value, else_value, (std::uint32_t)then_count, (std::uint32_t)else_count});
-      return slot;
-    }
-  } else {
-    if (starts_with("round(")) {
-      part parts[3];
-      const unsigned count = split_fixed(begin + 6, 3, parts);
-      const std::uint32_t value = compile_part(parts[0].from, parts[0].to);
-      const std::uint32_t step = count > 1 ? compile_part(parts[1].from, parts[1].to) : slot_one;
-      const std::uint32_t direction = count > 2 ? compile_part(parts[2].from, parts[2].to) : slot_zero;
-      return emit3(&op_round, value, step, direction);
-    }
-    if (starts_with("u(") || starts_with("?(")) {
-      part parts[2];
-      unsigned count = split_fixed(begin + 2, 2, parts);
-      if (count == 1 && parts[0].from == parts[0].to) count = 0;
-      if (!count) return emit2(&op_u, slot_zero, slot_one);
-      const std::uint32_t a = compile_part(parts[0].from, parts[0].to);
-      if (count == 1) return emit2(&op_u, slot_zero, a);
-      const std::uint32_t b = compile_part(parts[1].from, parts[1].to);
-      return emit2(&op_u, a, b);
-    }
-  }
-
-  if (starts_with("i(") || starts_with("j(")) {
-    const bool absolute = text[begin] == 'i';
-    if (n == 3) return emit0(&op_i);
-    part parts[6];
-    const unsigned count = split_fixed(begin + 2, 6, parts);
-    std::uint32_t slots[6] = {slot_zero, absolute ? slot_y : slot_zero, absolute ? slot_z : slot_zero,
-                              absolute ? slot_c : slot_zero, slot_zero, slot_zero};
-    for (unsigned k = 0; k < count; ++k) slots[k] = compile_part(parts[k].from, parts[k].to);
-    return emit6(absolute ? &op_i_at : &op_j_at, slots[0], slots[1], slots[2], slots[3], slots[4], slots[5]);
-  }
-
-  for (const named_function &f : variadic_functions) {
-    if (!starts_with(f.name)) continue;
-    const std::uint32_t slot = take_slot();
-    const std::size_t first = variadic_slots.size();
-    std::uint32_t from = begin + (std::uint32_t)std::strlen(f.name);
-    for (;;) {
-      const std::uint32_t comma = find_comma(from, end - 1);
-      const std::uint32_t argument = compile_part(from, comma == none ? end - 1 : comma);
-      variadic_slots.push_back(argument);
-      if (comma == none) break;
-      from = comma + 1;
-    }
-    const std::uint32_t count = (std::uint32_t)(variadic_slots.size() - first);
-    if ((f.operation == &op_med || f.operation == &op_kth) && variadic_values.size() < count)
-      variadic_values.resize(count);
-    code.push_back(instruction{f.operation, slot, {count, (std::uint32_t)first}, 0});
-    return slot;
-  }
-
-  if (starts_with("narg(")) {
-    const std::uint32_t from = begin + 5;
-    if (from == end - 1) return slot_zero;
-    std::uint32_t count = 1;
-    for (std::uint32_t comma = find_comma(from, end - 1); comma != none; comma = find_comma(comma + 1, end - 1))
-      ++count;
-    if (count == 1) return slot_one;
-    const std::uint32_t slot = take_slot();
-    memory.buffer[slot] = count;
-    return slot;
-  }
-
-  if (starts_with("isval(")) {
-    double value = 0;
-    return is_literal(begin + 6, end - 1, false, value) ? slot_one : slot_zero;
-  }
-
-  for (const named_function &f : predicate_functions)
-    if (starts_with(f.name)) return emit1(f.operation, compile_part(begin + (std::uint32_t)std::strlen(f.name), end - 1));
-
-  if (starts_with("rol(") || starts_with("ror(")) {
-    part parts[2];
-    const unsigned count = split_fixed(begin + 4, 2, parts);
-    const std::uint32_t value = compile_part(parts[0].from, parts[0].to);
-    const std::uint32_t shift = count > 1 ? compile_part(parts[1].from, parts[1].to) : slot_one;
-    return emit2(text[begin + 2] == 'l' ? &op_rol : &op_ror, value, shift);
-  }
-
-  for (const named_function &f : late_unary_functions)
-    if (starts_with(f.name)) return emit1(f.operation, compile_part(begin + (std::uint32_t)std::strlen(f.name), end - 1));
-
-  matched = false;
-  return 0;
 }

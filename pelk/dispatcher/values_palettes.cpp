@@ -1,0 +1,222 @@
+// Palettes, noise, fill and set: -index, -map, -noise, -fill and -set.
+#include "pelk/dispatcher/values.h"
+#include "ravo/core/text.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace pelkd::values {
+
+namespace {
+const char *const palette_names[] = {"default", "HSV", "lines", "hot", "cool", "jet", "flag", "cube"};
+
+const Ravo<float> &predefined_palette(unsigned number) {
+  switch (number) {
+  case 0: return Ravo<float>::default_palette();
+  case 1: return Ravo<float>::HSV_palette();
+  case 2: return Ravo<float>::lines_palette();
+  case 3: return Ravo<float>::hot_palette();
+  case 4: return Ravo<float>::cool_palette();
+  case 5: return Ravo<float>::jet_palette();
+  case 6: return Ravo<float>::flag_palette();
+  default: return Ravo<float>::cube_palette();
+  }
+}
+} // namespace
+
+void run_index(Run &r) {
+  const char *const a = argument(r);
+  char inner[256] = {}, end = 0;
+  float dithering = 0;
+  unsigned mapping = 0, number = 0;
+  int index = -1;
+  if (std::sscanf(a, "[%255[a-zA-Z0-9_.%+-]%c%c", inner, &end, &end) == 2 && end == ']')
+    index = reference_of(r, a, "-index");
+  else if (read_exactly(a, "[%255[a-zA-Z0-9_.%+-]],%f", inner, &dithering) ||
+           read_exactly(a, "[%255[a-zA-Z0-9_.%+-]],%f,%u", inner, &dithering, &mapping))
+    index = reference_of(r, (std::string("[") + inner + "]").c_str(), "-index");
+  Ravo<float> palette;
+  if (index < 0) {
+    dithering = 0;
+    mapping = 0;
+    if (!(read_exactly(a, "%u", &number) || read_exactly(a, "%u,%f", &number, &dithering) ||
+          read_exactly(a, "%u,%f,%u", &number, &dithering, &mapping)) ||
+        number > 7)
+      invalid_argument(r);
+  }
+  dithering = dithering < 0 ? 0 : dithering > 1 ? 1 : dithering;
+  const char *const with_mapping = mapping ? " and index mapping" : "";
+  if (index >= 0) {
+    status(r, "Index values in image%s by LUT [%u], with dithering level %g%s.", selection_text(r), (unsigned)index,
+           dithering, with_mapping);
+    palette = Ravo<float>(referenced_image(r, (unsigned)index), false);
+  } else {
+    status(r, "Index values in image%s by %s color LUT, with dithering level %g%s.", selection_text(r),
+           palette_names[number], dithering, with_mapping);
+    palette = Ravo<float>(predefined_palette(number), false);
+  }
+  const unsigned n = selection_size(r);
+  for (unsigned k = 0; k < n; ++k) {
+    Ravo<float> &img = selected_image(r, k);
+    if (r.is_get) {
+      Ravo<float> result = img.get_index(palette, dithering, mapping != 0);
+      append_result(r, result, r.selection[k]);
+    } else {
+      img.index(palette, dithering, mapping != 0);
+    }
+  }
+  release_images(r, false);
+  consume_argument(r);
+}
+
+void run_map(Run &r) {
+  const char *const a = argument(r);
+  char inner[256] = {}, end = 0;
+  unsigned boundary = 0, number = 0;
+  int index = -1;
+  if (std::sscanf(a, "[%255[a-zA-Z0-9_.%+-]%c%c", inner, &end, &end) == 2 && end == ']')
+    index = reference_of(r, a, "-map");
+  else if (read_exactly(a, "[%255[a-zA-Z0-9_.%+-]],%u", inner, &boundary) && boundary <= 2)
+    index = reference_of(r, (std::string("[") + inner + "]").c_str(), "-map");
+  if (index < 0) {
+    boundary = 0;
+    if (!(read_exactly(a, "%u", &number) || read_exactly(a, "%u,%u", &number, &boundary)) || number > 7 ||
+        boundary > 2)
+      invalid_argument(r);
+  }
+  const char *const words[] = {"dirichlet", "neumann", "periodic"};
+  Ravo<float> palette;
+  if (index >= 0) {
+    status(r, "Map LUT [%u] on image%s, with %s boundary conditions.", (unsigned)index, selection_text(r),
+           words[boundary]);
+    palette = Ravo<float>(referenced_image(r, (unsigned)index), false);
+  } else {
+    status(r, "Map %s color LUT on image%s, with %s boundary conditions.", palette_names[number], selection_text(r),
+           words[boundary]);
+    palette = Ravo<float>(predefined_palette(number), false);
+  }
+  const unsigned n = selection_size(r);
+  for (unsigned k = 0; k < n; ++k) {
+    Ravo<float> &img = selected_image(r, k);
+    if (r.is_get) {
+      Ravo<float> result = img.get_map(palette, boundary);
+      append_result(r, result, r.selection[k]);
+    } else {
+      img.map(palette, boundary);
+    }
+  }
+  release_images(r, false);
+  consume_argument(r);
+}
+
+void run_noise(Run &r) {
+  const char *const a = argument(r);
+  float sigma = 0;
+  int type = 0;
+  char sign = 0;
+  bool percent = false, matched = true;
+  if (read_exactly(a, "%f", &sigma)) {
+  } else if (read_exactly(a, "%f%c", &sigma, &sign) && sign == '%') {
+    percent = true;
+  } else if (read_exactly(a, "%f,%d", &sigma, &type)) {
+  } else if (read_exactly(a, "%f%c,%d", &sigma, &sign, &type) && sign == '%') {
+    percent = true;
+  } else {
+    matched = false;
+  }
+  if (!matched || !(sigma >= 0) || type < 0 || type > 4) invalid_argument(r);
+  const char *const names[] = {"gaussian", "uniform", "salt&pepper", "poisson", "rice"};
+  status(r, "Add %s noise to image%s, with standard deviation %g%s.", names[type], selection_text(r), std::fabs(sigma),
+         percent ? "%" : "");
+  const double deviation = percent ? -(double)sigma : (double)sigma;
+  on_each(r, [&](Ravo<float> &img) { img.noise(deviation, (unsigned)type); });
+  consume_argument(r);
+}
+
+void run_fill(Run &r) {
+  const char *const a = argument(r);
+  double value = 0;
+  const unsigned n = selection_size(r);
+  if (read_exactly(a, "%lf", &value)) {
+    status(r, "Fill image%s with %g.", selection_text(r), value);
+    for (unsigned k = 0; k < n; ++k) {
+      Ravo<float> &img = selected_image(r, k);
+      if (r.is_get) {
+        Ravo<float> result(img.width, img.height, img.depth, img.spectrum, (float)value);
+        append_result(r, result, r.selection[k]);
+      } else {
+        img.fill((float)value);
+      }
+    }
+    release_images(r, false);
+    consume_argument(r);
+    return;
+  }
+  const int index = reference_of(r, a, "-fill");
+  if (index >= 0) {
+    status(r, "Fill image%s with values from image [%u].", selection_text(r), (unsigned)index);
+    const Ravo<float> values(referenced_image(r, (unsigned)index), false);
+    for (unsigned k = 0; k < n; ++k) {
+      Ravo<float> &img = selected_image(r, k);
+      if (r.is_get) {
+        Ravo<float> result(img.width, img.height, img.depth, img.spectrum);
+        result.fill(values, true);
+        append_result(r, result, r.selection[k]);
+      } else {
+        img.fill(values, true);
+      }
+    }
+    release_images(r, false);
+    consume_argument(r);
+    return;
+  }
+  std::vector<char> text(a, a + std::strlen(a) + 1);
+  ravo::trim_delimiters(text.data(), '\'', true, false);
+  std::vector<char> shown(text);
+  const ShortText short_text = shorten80(shown.data());
+  status(r, "Fill image%s with expression '%s'.", selection_text(r), short_text.c_str());
+  restore_escaped(text.data());
+  on_each(r, [&](Ravo<float> &img) { img.fill(text.data(), true, true); });
+  consume_argument(r);
+}
+
+void run_set(Run &r) {
+  const char *const a = argument(r);
+  double value = 0;
+  char t[4][256] = {};
+  int count = -1;
+#define PELK_K "%255[0-9.eE%+-]"
+  if (read_exactly(a, "%lf", &value)) count = 0;
+  else if (read_exactly(a, "%lf," PELK_K, &value, t[0])) count = 1;
+  else if (read_exactly(a, "%lf," PELK_K "," PELK_K, &value, t[0], t[1])) count = 2;
+  else if (read_exactly(a, "%lf," PELK_K "," PELK_K "," PELK_K, &value, t[0], t[1], t[2])) count = 3;
+  else if (read_exactly(a, "%lf," PELK_K "," PELK_K "," PELK_K "," PELK_K, &value, t[0], t[1], t[2], t[3])) count = 4;
+#undef PELK_K
+  if (count < 0) invalid_argument(r);
+  float c[4] = {0, 0, 0, 0};
+  bool pc[4] = {false, false, false, false};
+  for (int i = 0; i < count; ++i) {
+    char sign = 0;
+    if (read_exactly(t[i], "%f%c", c + i, &sign) && sign == '%') pc[i] = true;
+    else if (!read_exactly(t[i], "%f", c + i)) invalid_argument(r);
+  }
+  status(r, "Set value %g in image%s, at coordinates (%g%s,%g%s,%g%s,%g%s).", value, selection_text(r), c[0],
+         pc[0] ? "%" : "", c[1], pc[1] ? "%" : "", c[2], pc[2] ? "%" : "", c[3], pc[3] ? "%" : "");
+  on_each(r, [&](Ravo<float> &img) {
+    const unsigned dims[4] = {img.width, img.height, img.depth, img.spectrum};
+    unsigned at[4];
+    for (int i = 0; i < 4; ++i) {
+      const float v = pc[i] ? ((int)dims[i] - 1) * c[i] / 100 : c[i];
+      // Compared before the conversion: a huge or infinite coordinate is simply outside.
+      const double rounded = ravo::round_value((double)v);
+      if (!(rounded >= 0 && rounded < (double)dims[i])) return;
+      at[i] = (unsigned)rounded;
+    }
+    img(at[0], at[1], at[2], at[3]) = (float)value;
+  });
+  consume_argument(r);
+}
+
+} // namespace pelkd::values

@@ -1,0 +1,229 @@
+// Value ranges: -cut, -normalize, -threshold, -equalize, -histogram and -cumulate.
+#include "pelk/dispatcher/values.h"
+#include "ravo/core/text.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace pelkd::values {
+
+// Two bounds "a,b" (each a reference, a percentage or a number) or one reference: false when the
+// argument is neither.  `shown` receives the message form.
+namespace {
+struct Bounds {
+  double value[2] = {0, 0};
+  bool percent[2] = {false, false};
+  bool single_reference = false;
+};
+
+bool read_bounds(Run &r, const char *a, const char *command, Bounds &b) {
+  char t0[256] = {}, t1[256] = {};
+  if (read_exactly(a, "%255[][a-zA-Z0-9_.eE%+-],%255[][a-zA-Z0-9_.eE%+-]", t0, t1)) {
+    const char *texts[2] = {t0, t1};
+    bool ok = true;
+    for (int i = 0; ok && i < 2; ++i) {
+      const int ref = reference_of(r, texts[i], command);
+      if (ref >= 0) {
+        Ravo<float> &img = r.images[ref];
+        check_image_buffer(r, img);
+        b.value[i] = i == 0 ? img.min() : img.max();
+        b.percent[i] = false;
+      } else {
+        ok = read_value(texts[i], b.value[i], b.percent[i]);
+      }
+    }
+    if (ok) return true;
+  }
+  const int ref = reference_of(r, a, command);
+  if (ref < 0) return false;
+  Ravo<float> &img = r.images[ref];
+  check_image_buffer(r, img);
+  b.percent[0] = b.percent[1] = false;
+  b.single_reference = true;
+  if (img.has_no_pixels()) {
+    b.value[0] = b.value[1] = 0;
+  } else {
+    float m = 0;
+    const float M = img.max_min(m);
+    b.value[0] = m;
+    b.value[1] = M;
+  }
+  return true;
+}
+} // namespace
+
+namespace {
+void run_cut_or_normalize(Run &r, bool normalize) {
+  const char *const a = argument(r);
+  Bounds b;
+  const char *const verb = normalize ? "Normalize" : "Cut";
+  if (!read_bounds(r, a, normalize ? "-normalize" : "-cut", b)) {
+    if (normalize) invalid_argument(r);
+    status(r, "Cut image%s in interactive mode (skipped, no display support).", selection_text(r));
+    return;
+  }
+  if (b.single_reference) status(r, "%s image%s in range [%g,%g].", verb, selection_text(r), b.value[0], b.value[1]);
+  else
+    status(r, "%s image%s in range [%g%s,%g%s].", verb, selection_text(r), b.value[0], b.percent[0] ? "%" : "",
+           b.value[1], b.percent[1] ? "%" : "");
+  on_each(r, [&](Ravo<float> &img) {
+    const float lo = (float)percent_of(img, b.value[0], b.percent[0]);
+    const float hi = (float)percent_of(img, b.value[1], b.percent[1]);
+    if (normalize) img.normalize(lo, hi);
+    else img.cut(lo, hi);
+  });
+  consume_argument(r);
+}
+} // namespace
+void run_cut(Run &r) { run_cut_or_normalize(r, false); }
+void run_normalize(Run &r) { run_cut_or_normalize(r, true); }
+
+void run_threshold(Run &r) {
+  const char *const a = argument(r);
+  double value = 0;
+  unsigned soft = 0;
+  char sign = 0;
+  bool percent = false, matched = true;
+  if (read_exactly(a, "%lf", &value)) {
+  } else if (read_exactly(a, "%lf%c", &value, &sign) && sign == '%') {
+    percent = true;
+  } else if (read_exactly(a, "%lf,%u", &value, &soft)) {
+  } else if (read_exactly(a, "%lf%c,%u", &value, &sign, &soft) && sign == '%') {
+    percent = true;
+  } else {
+    matched = false;
+  }
+  if (!matched || soft > 1) {
+    status(r, "Threshold image%s in interactive mode (skipped, no display support).", selection_text(r));
+    return;
+  }
+  status(r, "%s-threshold image%s by %g%s.", soft ? "Soft" : "Hard", selection_text(r), value, percent ? "%" : "");
+  on_each(r, [&](Ravo<float> &img) { img.threshold((float)percent_of(img, value, percent), soft != 0, false); });
+  consume_argument(r);
+}
+
+// The argument of -equalize and -histogram: levels[%][,min[%],max[%]].
+namespace {
+struct Levels {
+  float levels = 256;
+  bool levels_percent = false;
+  double bound[2] = {0, 100};
+  bool percent[2] = {true, true};
+};
+
+bool read_levels(const char *a, Levels &l) {
+  char s0 = 0, s1 = 0, s2 = 0;
+  float v = 0;
+  double m = 0, M = 0;
+  Levels read;
+  bool ok = false;
+  if (read_exactly(a, "%f", &v)) ok = true;
+  else if (read_exactly(a, "%f%c", &v, &s0) && s0 == '%') ok = true, read.levels_percent = true;
+  else {
+    struct Form {
+      const char *pattern;
+      bool p0, p1, p2;
+    } forms[] = {{"%f,%lf,%lf", false, false, false},       {"%f%c,%lf,%lf", true, false, false},
+                 {"%f,%lf%c,%lf", false, true, false},      {"%f%c,%lf%c,%lf", true, true, false},
+                 {"%f,%lf,%lf%c", false, false, true},      {"%f%c,%lf,%lf%c", true, false, true},
+                 {"%f,%lf%c,%lf%c", false, true, true},     {"%f%c,%lf%c,%lf%c", true, true, true}};
+    for (const Form &f : forms) {
+      s0 = s1 = s2 = 0;
+      bool matched = false;
+      if (!f.p0 && !f.p1 && !f.p2) matched = read_exactly(a, f.pattern, &v, &m, &M);
+      else if (f.p0 && !f.p1 && !f.p2) matched = read_exactly(a, f.pattern, &v, &s0, &m, &M);
+      else if (!f.p0 && f.p1 && !f.p2) matched = read_exactly(a, f.pattern, &v, &m, &s1, &M);
+      else if (f.p0 && f.p1 && !f.p2) matched = read_exactly(a, f.pattern, &v, &s0, &m, &s1, &M);
+      else if (!f.p0 && !f.p1 && f.p2) matched = read_exactly(a, f.pattern, &v, &m, &M, &s2);
+      else if (f.p0 && !f.p1 && f.p2) matched = read_exactly(a, f.pattern, &v, &s0, &m, &M, &s2);
+      else if (!f.p0 && f.p1 && f.p2) matched = read_exactly(a, f.pattern, &v, &m, &s1, &M, &s2);
+      else matched = read_exactly(a, f.pattern, &v, &s0, &m, &s1, &M, &s2);
+      if (matched && (!f.p0 || s0 == '%') && (!f.p1 || s1 == '%') && (!f.p2 || s2 == '%')) {
+        ok = true;
+        read.levels_percent = f.p0;
+        read.bound[0] = m;
+        read.bound[1] = M;
+        read.percent[0] = f.p1;
+        read.percent[1] = f.p2;
+        break;
+      }
+    }
+  }
+  if (!ok || !(v >= 0.5f)) return false;
+  read.levels = (float)ravo::round_value((double)v);
+  l = read;
+  return true;
+}
+} // namespace
+
+namespace {
+void run_levels(Run &r, bool histogram) {
+  const char *const a = argument(r);
+  Levels l;
+  const bool consumed = read_levels(a, l);
+  if (histogram)
+    status(r, "Compute histogram of image%s, using %g%s level%s in range [%g%s,%g%s].", selection_text(r), l.levels,
+           l.levels_percent ? "%" : "", l.levels > 1 ? "s" : "", l.bound[0], l.percent[0] ? "%" : "", l.bound[1],
+           l.percent[1] ? "%" : "");
+  else
+    status(r, "Equalize histogram of image%s, with %g%s levels in range [%g%s,%g%s].", selection_text(r), l.levels,
+           l.levels_percent ? "%" : "", l.bound[0], l.percent[0] ? "%" : "", l.bound[1], l.percent[1] ? "%" : "");
+  const unsigned n = selection_size(r);
+  for (unsigned k = 0; k < n; ++k) {
+    Ravo<float> &img = selected_image(r, k);
+    const double lo = percent_of(img, l.bound[0], l.percent[0]), hi = percent_of(img, l.bound[1], l.percent[1]);
+    double levels = l.levels_percent ? l.levels * (1 + hi - lo) / 100 : l.levels;
+    levels = ravo::round_value(levels);
+    if (!(levels >= 1)) levels = 1;
+    if (levels > 4294967295.0) levels = 4294967295.0;
+    const std::uint32_t nb = (std::uint32_t)levels;
+    if (histogram) {
+      if (r.is_get) {
+        Ravo<float> result(img.get_histogram(nb, (float)lo, (float)hi));
+        append_result(r, result, r.selection[k]);
+      } else {
+        img.histogram(nb, (float)lo, (float)hi);
+      }
+    } else if (r.is_get) {
+      Ravo<float> result = img.get_equalize(nb, (float)lo, (float)hi);
+      append_result(r, result, r.selection[k]);
+    } else {
+      img.equalize(nb, (float)lo, (float)hi);
+    }
+  }
+  release_images(r, false);
+  if (consumed) consume_argument(r);
+}
+} // namespace
+void run_equalize(Run &r) { run_levels(r, false); }
+void run_histogram(Run &r) { run_levels(r, true); }
+
+void run_cumulate(Run &r) {
+  const char *const a = argument(r);
+  char axes[256] = {};
+  const bool with_axes = *a && read_exactly(a, "%255[xyzc]", axes);
+  if (with_axes) {
+    status(r, "Cumulate values of image%s along the '%s'-ax%cs.", selection_text(r), shorten80(a).c_str(),
+           std::strlen(axes) > 1 ? 'e' : 'i');
+    const std::string order = axes;
+    const unsigned n = selection_size(r);
+    for (unsigned k = 0; k < n; ++k) {
+      Ravo<float> &img = selected_image(r, k);
+      if (r.is_get) {
+        Ravo<float> result = img.get_cumulate(order.c_str());
+        append_result(r, result, r.selection[k]);
+      } else {
+        for (char axis : order) img.cumulate(axis);
+      }
+    }
+    release_images(r, false);
+    consume_argument(r);
+    return;
+  }
+  status(r, "Cumulate values of image%s.", selection_text(r));
+  on_each(r, [](Ravo<float> &img) { img.cumulate(0); });
+}
+
+} // namespace pelkd::values
