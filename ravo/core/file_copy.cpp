@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -77,35 +78,30 @@ void copy_file(const char *from, const char *to) {
     return;
   }
 
-  // The file that a write to `to` would reach (through its links), and a new file beside it.
+  // A new file beside the file that a write to `to` would reach (through its links) replaces
+  // it once complete, with the mode of the file it replaces or that of a newly created file.
   std::string path = to;
   if (exists)
     if (char *resolved = ::realpath(to, nullptr)) {
       path = resolved;
       std::free(resolved);
     }
-  const std::size_t slash = path.rfind('/');
-  std::string staged = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  staged += '.';
-  staged += slash == std::string::npos ? path : path.substr(slash + 1);
-  staged += ".XXXXXX";
-  FdCloser out{::mkostemp(staged.data(), O_CLOEXEC)};
-  if (out.fd < 0) throw RavoIOException("ravo::fopen(): Failed to open file '%s' with mode '%s'.", to, "wb");
+  std::optional<ReplacementFile> staged;
   try {
-    // The result gets the mode of the file it replaces, or that of a newly created file.
-    ::fchmod(out.fd, exists ? (target.st_mode & 07777) : (0666 & ~ravo::file_creation_mask()));
-    transfer(in.fd, from, out.fd, to);
-    if (::fsync(out.fd) && errno != EINVAL && errno != EROFS)
-      throw RavoIOException("ravo::copy_file(): Failed to write file '%s' (%s).", to, std::strerror(errno));
-    const int fd = out.fd;
-    out.fd = -1;
-    if (::close(fd)) throw RavoIOException("ravo::fclose(): Failed to close file '%s'.", to);
-    if (::rename(staged.c_str(), path.c_str()))
-      throw RavoIOException("ravo::copy_file(): Failed to replace file '%s' (%s).", to, std::strerror(errno));
-  } catch (...) {
-    ::unlink(staged.c_str());
-    throw;
+    staged.emplace(path.c_str());
+  } catch (const RavoIOException &) {
+    throw RavoIOException("ravo::fopen(): Failed to open file '%s' with mode '%s'.", to, "wb");
   }
+  FdCloser out{::open(staged->path().c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC)};
+  if (out.fd < 0) throw RavoIOException("ravo::fopen(): Failed to open file '%s' with mode '%s'.", to, "wb");
+  transfer(in.fd, from, out.fd, to);
+  if (::fsync(out.fd) && errno != EINVAL && errno != EROFS)
+    throw RavoIOException("ravo::copy_file(): Failed to write file '%s' (%s).", to, std::strerror(errno));
+  const int fd = out.fd;
+  out.fd = -1;
+  if (::close(fd)) throw RavoIOException("ravo::fclose(): Failed to close file '%s'.", to);
+  if (!staged->commit(exists ? (target.st_mode & 07777) : (0666 & ~file_creation_mask())))
+    throw RavoIOException("ravo::copy_file(): Failed to replace file '%s' (%s).", to, std::strerror(errno));
 }
 
 } // namespace ravo

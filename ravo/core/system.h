@@ -38,8 +38,8 @@ private:
 // The output of a program or writer that replaces `target` only once it is complete: a new file
 // beside the target (same folder, so the final rename is one step), created exclusively, whose
 // name ends with the target's own name so that its extension still names the format.  commit()
-// gives it the permissions of a new file and renames it to the target; otherwise the destructor
-// removes it.
+// gives it the permissions of a new file (or `mode`) and renames it to the target, false with
+// errno set when either step fails; otherwise the destructor removes it.
 class ReplacementFile {
 public:
   explicit ReplacementFile(const char *target); // raises RavoIOException when it cannot be made
@@ -48,6 +48,7 @@ public:
   ReplacementFile &operator=(const ReplacementFile &) = delete;
   const std::string &path() const { return path_; }
   bool commit();
+  bool commit(mode_t mode);
 
 private:
   std::string path_, target_;

@@ -20,7 +20,7 @@ namespace ravo {
 namespace {
 
 // Names come from a generator of their own: drawing a name never reseeds ravo::rand, and two
-// names drawn in one millisecond differ.  Guarded by library mutex 6.
+// names drawn in one millisecond differ.  Guarded by the random-name mutex.
 std::uint64_t name_state = 0;
 
 unsigned next_name_draw() {
@@ -65,7 +65,7 @@ const char *random_filename() {
   thread_local char name[9];
   static const char *const letters[3] = {"0123456789", "abcdefghijklmnopqrstuvwxyz", "ABCDEFGHIJKLMNOPQRSTUVWXYZ"};
   static const unsigned sizes[3] = {10, 26, 26};
-  MutexGuard guard(6);
+  MutexGuard guard(mutex_index::random_names);
   for (int i = 0; i < 8; ++i) {
     const unsigned kind = next_name_draw() % 3;
     name[i] = letters[kind][next_name_draw() % sizes[kind]];
@@ -76,7 +76,7 @@ const char *random_filename() {
 
 const char *temporary_path() {
   static TemporaryFolder *const cache = new TemporaryFolder;
-  MutexGuard guard(7);
+  MutexGuard guard(mutex_index::paths);
   if (!cache->searched) {
     cache->searched = true;
     const char *candidate = nullptr;
@@ -139,8 +139,10 @@ ReplacementFile::~ReplacementFile() {
   if (!committed_) std::remove(path_.c_str());
 }
 
-bool ReplacementFile::commit() {
-  if (chmod(path_.c_str(), 0666 & ~file_creation_mask()) || std::rename(path_.c_str(), target_.c_str())) return false;
+bool ReplacementFile::commit() { return commit(0666 & ~file_creation_mask()); }
+
+bool ReplacementFile::commit(mode_t mode) {
+  if (chmod(path_.c_str(), mode) || std::rename(path_.c_str(), target_.c_str())) return false;
   committed_ = true;
   return true;
 }

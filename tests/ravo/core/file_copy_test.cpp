@@ -14,6 +14,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -69,6 +70,23 @@ TEST(CopyFile, MissingSourcesFoldersAndFullDevicesRaise) {
   const mode_t mask = ::umask(022);
   ::umask(mask);
   EXPECT_EQ(info.st_mode & 0777, 0666U & ~mask);
+  std::filesystem::remove_all(dir);
+}
+
+TEST(CopyFile, AReplacedFileKeepsItsModeAndALinkStillLeadsToIt) {
+  const std::string dir = make_folder();
+  const std::string source = dir + "/source", target = dir + "/target", link = dir + "/link";
+  { std::ofstream(source) << "new bytes"; }
+  { std::ofstream(target) << "old"; }
+  ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+  ASSERT_EQ(::symlink("target", link.c_str()), 0);
+  ravo::copy_file(source.c_str(), link.c_str());
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(read_all(target), "new bytes");
+  struct stat info;
+  ASSERT_EQ(::stat(target.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640U);
+  EXPECT_EQ(entries(dir), 3U);
   std::filesystem::remove_all(dir);
 }
 
