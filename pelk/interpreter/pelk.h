@@ -135,12 +135,12 @@ struct pelk {
   pelk &assign_variable(const char *name, const char *value);
   static unsigned variable_bucket(const char *name);
   // Position in its bucket of the newest visible variable `name`, or -1.  The caller holds
-  // library mutex 30 for bucket 255 (VariableLock).
+  // the shared-variable mutex for bucket 255 (VariableLock).
   int find_variable(const char *name, unsigned bucket, const unsigned *outer_variable_counts) const;
   // Value of the newest visible variable, or null (same locking rule).
   const Ravo<char> *variable_value(const char *name, const unsigned *outer_variable_counts) const;
-  // The assignment item's rule: replace the newest visible entry, else append (takes mutex 30
-  // itself for shared names).
+  // The assignment item's rule: replace the newest visible entry, else append (takes the
+  // shared-variable mutex itself for shared names).
   pelk &set_variable(const char *name, const char *value, const unsigned *outer_variable_counts);
   // Opens a variable scope: counts[b] = current entries of bucket b (256 values).
   void open_variable_scope(unsigned *counts) const;
@@ -200,7 +200,7 @@ struct pelk {
 #include "pelk/dispatcher/pelk_members.inc"
 };
 
-// Holds library mutex 30 while a shared ("__x") variable is searched and used.
+// Holds the shared-variable mutex while a shared ("__x") variable is searched and used.
 class VariableLock {
 public:
   explicit VariableLock(unsigned bucket);

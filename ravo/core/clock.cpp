@@ -9,7 +9,7 @@ namespace ravo {
 
 namespace {
 constexpr std::int64_t day_ms = 86400000;
-std::uint32_t pace_stamp = 0; // guarded by library mutex 3
+std::uint32_t pace_stamp = 0; // guarded by the pacing mutex
 } // namespace
 
 std::uint32_t clock_ms() {
@@ -25,7 +25,7 @@ void sleep_ms(std::uint32_t milliseconds) {
 std::uint32_t keep_pace(std::uint32_t milliseconds) {
   std::int64_t wait;
   {
-    MutexGuard guard(3);
+    MutexGuard guard(mutex_index::keep_pace);
     if (!pace_stamp) pace_stamp = clock_ms();
     const std::int64_t now = clock_ms();
     std::int64_t stamp = pace_stamp;

@@ -16,25 +16,25 @@ std::FILE *current_stream = nullptr;
 } // namespace
 
 unsigned &verbosity_mode(bool silence) {
-  MutexGuard guard(0);
+  MutexGuard guard(mutex_index::verbosity);
   if (silence) verbosity_word = 0;
   return verbosity_word;
 }
 
 unsigned &verbosity_mode(unsigned value) {
-  MutexGuard guard(0);
+  MutexGuard guard(mutex_index::verbosity);
   verbosity_word = value;
   return verbosity_word;
 }
 
 std::FILE *message_stream() {
-  MutexGuard guard(1);
+  MutexGuard guard(mutex_index::message_stream);
   if (!current_stream) current_stream = stderr;
   return current_stream;
 }
 
 std::FILE *message_stream(std::FILE *stream) {
-  MutexGuard guard(1);
+  MutexGuard guard(mutex_index::message_stream);
   if (stream) current_stream = stream;
   if (!current_stream) current_stream = stderr;
   return current_stream;

@@ -24,10 +24,10 @@ bool is_executable_file(const std::string &path) {
   return !stat(path.c_str(), &attributes) && S_ISREG(attributes.st_mode) && !access(path.c_str(), X_OK);
 }
 
-// Cached path of a tool (guarded by library mutex 7; never changed once set).
+// Cached path of a tool (guarded by the paths mutex; never changed once set).
 const char *cached_tool_path(const char *name) {
   static std::map<std::string, std::string> *const cache = new std::map<std::string, std::string>;
-  MutexGuard guard(7);
+  MutexGuard guard(mutex_index::paths);
   const auto found = cache->find(name);
   if (found != cache->end()) return found->second.c_str();
   std::string path = find_on_path(name);
@@ -67,7 +67,7 @@ const char *ffmpeg_tool_path() { return cached_tool_path("ffmpeg"); }
 const char *installed_programs_path(const char *user_path, bool reset) {
   static std::string *const cache = new std::string;
   static bool set = false;
-  MutexGuard guard(7);
+  MutexGuard guard(mutex_index::paths);
   if (reset) {
     cache->clear();
     set = false;

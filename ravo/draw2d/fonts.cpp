@@ -37,7 +37,7 @@ Ravo<unsigned char> decode_base_font(const BaseFontInfo &info) {
 
 using FontHandle = std::shared_ptr<const RavoList<unsigned char>>;
 
-// Guarded by library mutex 11.  A font stays alive while a caller holds its handle, so that an
+// Guarded by the font-cache mutex.  A font stays alive while a caller holds its handle, so that an
 // eviction by another thread never frees a font being drawn.
 struct FontCache {
   Ravo<unsigned char> base[4];
@@ -92,7 +92,7 @@ RavoList<unsigned char> build_font(const Ravo<unsigned char> &base, const BaseFo
 FontHandle builtin_font_handle(unsigned H, bool is_variable_width) {
   static const FontHandle empty_font = std::make_shared<const RavoList<unsigned char>>();
   if (!H) return empty_font;
-  const ravo::MutexGuard guard(11);
+  const ravo::MutexGuard guard(ravo::mutex_index::font_cache);
   FontCache &cache = font_cache();
   const unsigned index = H <= 13 ? 0 : H <= 23 ? 1 : H <= 53 ? 2 : 3;
   if (cache.base[index].has_no_pixels()) cache.base[index] = decode_base_font(base_font_info[index]);

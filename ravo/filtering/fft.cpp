@@ -24,7 +24,7 @@ struct BufferDeleter {
 };
 using Buffer = std::unique_ptr<fftw_complex, BufferDeleter>;
 
-// Thread support of the library, set up once per process; the caller holds mutex 12.  It is
+// Thread support of the library, set up once per process; the caller holds the FFT mutex.  It is
 // never cleaned up, so every later transform still runs threaded.
 void use_library_threads(unsigned threads) {
   static bool initialised = false;
@@ -69,7 +69,7 @@ template <typename T> RavoList<T> &RavoList<T>::FFT(bool invert) {
   Ravo<float> &real = images[0], &imag = images[1];
   if (real.has_no_pixels()) throw RavoInstanceException("RavoList<%s>::FFT(): Empty specified real part.", "float");
   check_pair(real, imag, "RavoList");
-  const ravo::MutexGuard library(12);
+  const ravo::MutexGuard library(ravo::mutex_index::fft);
   use_library_threads(processor_count());
   const unsigned W = real.width, H = real.height, D = real.depth;
   const std::uint64_t n = (std::uint64_t)W * H * D;
@@ -118,7 +118,7 @@ template <typename T> void Ravo<T>::FFT(Ravo<float> &real, Ravo<float> &imag, ch
   static_assert(std::is_same_v<T, float>, "the Fourier transforms work on float images");
   if (real.has_no_pixels()) throw RavoInstanceException("Ravo<%s>::FFT(): Specified real part is empty.", "float");
   check_pair(real, imag, "Ravo");
-  const ravo::MutexGuard library(12);
+  const ravo::MutexGuard library(ravo::mutex_index::fft);
   const char folded = axis >= 'A' && axis <= 'Z' ? (char)(axis - 'A' + 'a') : axis;
   const unsigned W = real.width, H = real.height, D = real.depth;
   std::uint64_t n = 0, stride = 0;

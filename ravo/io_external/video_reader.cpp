@@ -13,7 +13,7 @@ namespace {
 
 constexpr unsigned reader_slots = 32, camera_slots = 256;
 
-// The open readers.  Every access, and every call into OpenCV, is made under library mutex 9.
+// The open readers.  Every access, and every call into OpenCV, is made under the video-table mutex.
 // The table is never destroyed: captures still open at exit are left to the process's end
 // rather than closed from a static destructor after OpenCV's own state is gone.
 struct VideoReaderTable {
@@ -31,7 +31,7 @@ void *(&camera_table())[camera_slots] {
   return table;
 }
 
-// Frees slot `index` (mutex 9 held).
+// Frees slot `index` (video-table mutex held).
 void release_slot(VideoReaderTable &t, int index) {
   if (t.capture[index]) ravo::video_backend()->close_capture(t.capture[index]);
   t.capture[index] = nullptr;
@@ -75,7 +75,7 @@ RavoList<T> &RavoList<T>::load_video(const char *filename, std::uint32_t first_f
   VideoReaderTable &t = reader_table();
   int index = -1;
   {
-    const ravo::MutexGuard guard(9);
+    const ravo::MutexGuard guard(ravo::mutex_index::video_tables);
     if (filename) {
       if (t.last_index >= 0 && t.filename[t.last_index] == filename) index = t.last_index;
       for (unsigned s = 0; index < 0 && s < reader_slots; ++s)
@@ -104,7 +104,7 @@ RavoList<T> &RavoList<T>::load_video(const char *filename, std::uint32_t first_f
                                                    "specify a non-(null) filename argument for the first call.",
                                   RAVO_LIST_ARGS(*this));
     {
-      const ravo::MutexGuard guard(9);
+      const ravo::MutexGuard guard(ravo::mutex_index::video_tables);
       for (unsigned s = 0; index < 0 && s < reader_slots; ++s)
         if (t.filename[s].empty()) index = (int)s;
       if (index < 0)
@@ -125,13 +125,13 @@ RavoList<T> &RavoList<T>::load_video(const char *filename, std::uint32_t first_f
 
   std::uint32_t frame_count;
   {
-    const ravo::MutexGuard guard(9);
+    const ravo::MutexGuard guard(ravo::mutex_index::video_tables);
     const double count = ravo::video_backend()->frame_count(t.capture[index]);
     frame_count = count >= 1 && count < 4294967296.0 ? (std::uint32_t)count : 0;
   }
   assign();
   while (t.position[index] < first_frame) {
-    const ravo::MutexGuard guard(9);
+    const ravo::MutexGuard guard(ravo::mutex_index::video_tables);
     if (!t.capture[index] || !ravo::video_backend()->grab(t.capture[index]))
       throw RavoIOException(RAVO_LIST_PREFIX "load_video(): File '%s', unable to locate frame %u.",
                             RAVO_LIST_ARGS(*this), t.filename[index].empty() ? "(null)" : t.filename[index].c_str(),
@@ -142,7 +142,7 @@ RavoList<T> &RavoList<T>::load_video(const char *filename, std::uint32_t first_f
   bool stopped = false, read_any = false;
   pelk_video_frame frame;
   while (t.position[index] <= last) {
-    const ravo::MutexGuard guard(9);
+    const ravo::MutexGuard guard(ravo::mutex_index::video_tables);
     // Another thread may have released the slot meanwhile: the reading then ends.
     if (!t.capture[index] || !ravo::video_backend()->read(t.capture[index], &frame)) {
       stopped = true;
@@ -161,7 +161,7 @@ RavoList<T> &RavoList<T>::load_video(const char *filename, std::uint32_t first_f
     if (stopped) break;
   }
   {
-    const ravo::MutexGuard guard(9);
+    const ravo::MutexGuard guard(ravo::mutex_index::video_tables);
     if (stopped || !read_any || (frame_count && t.position[index] >= frame_count)) {
       if (t.capture[index]) release_slot(t, index);
       t.last_index = -1;
@@ -195,7 +195,7 @@ Ravo<T> Ravo<T>::get_load_camera(unsigned int camera_index, unsigned int skip_fr
                                 RAVO_IMAGE_ARGS(result), camera_index);
   void *(&cameras)[camera_slots] = camera_table();
   const pelk_video_backend *const backend = ravo::video_backend();
-  const ravo::MutexGuard guard(9);
+  const ravo::MutexGuard guard(ravo::mutex_index::video_tables);
   if (release_camera) {
     if (cameras[camera_index]) backend->close_capture(cameras[camera_index]);
     cameras[camera_index] = nullptr;

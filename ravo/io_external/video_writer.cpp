@@ -15,7 +15,7 @@ namespace {
 
 constexpr unsigned writer_slots = 32;
 
-// The open writers of one pixel type, under library mutex 9 like every OpenCV call.  Never
+// The open writers of one pixel type, under the video-table mutex like every OpenCV call.  Never
 // destroyed (see the reader table).
 struct VideoWriterTable {
   void *writer[writer_slots] = {};
@@ -79,7 +79,7 @@ const RavoList<T> &RavoList<T>::save_video(const char *filename, unsigned int fp
   VideoWriterTable &t = writer_table<T>();
   int index = -1;
   {
-    const ravo::MutexGuard guard(9);
+    const ravo::MutexGuard guard(ravo::mutex_index::video_tables);
     if (filename) {
       if (t.last_index >= 0 && t.filename[t.last_index] == filename) index = t.last_index;
       for (unsigned s = 0; index < 0 && s < writer_slots; ++s)
@@ -121,7 +121,7 @@ const RavoList<T> &RavoList<T>::save_video(const char *filename, unsigned int fp
     }
   }
   if (count) {
-    const ravo::MutexGuard guard(9);
+    const ravo::MutexGuard guard(ravo::mutex_index::video_tables);
     const int W = t.width[index], H = t.height[index];
     std::vector<unsigned char> frame((std::size_t)W * H * 3);
     const char *const name = t.filename[index].c_str();
@@ -152,7 +152,7 @@ const RavoList<T> &RavoList<T>::save_video(const char *filename, unsigned int fp
     }
   }
   {
-    const ravo::MutexGuard guard(9);
+    const ravo::MutexGuard guard(ravo::mutex_index::video_tables);
     if (keep_open) {
       t.last_index = index;
     } else {

@@ -77,7 +77,7 @@ Ravo<float> anchors(std::initializer_list<unsigned char> rgb) {
 
 // Builds a palette on its first use, under the library mutex of the colour tables.
 template <typename Build> const Ravo<float> &built_once(Ravo<float> &palette, Build build) {
-  ravo::MutexGuard guard(8);
+  ravo::MutexGuard guard(ravo::mutex_index::colour_tables);
   if (palette.has_no_pixels()) build(palette);
   return palette;
 }

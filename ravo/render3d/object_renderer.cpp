@@ -14,7 +14,7 @@ using namespace ravo::render3d;
 namespace {
 
 // The light textures kept between Phong renders, one record per colour type, guarded by library
-// mutex 10: the last given texture (recognised by its buffer and 64 samples) and the last computed
+// the light-texture mutex: the last given texture (recognised by its buffer and 64 samples) and the last computed
 // one (recognised by the light, the object position and the specular settings, which all shape it).
 template <typename tc> struct LightTextureCache {
   Ravo<float> given_texture;
@@ -35,7 +35,7 @@ template <typename tc> void sample_texture(const Ravo<tc> &texture, tc samples[6
     for (unsigned i = 0; i < 8; ++i) samples[8 * j + i] = texture(i * w / 9, h * j / 9, 0, (i + j) % S);
 }
 
-// The light texture of one Phong render (the caller holds mutex 10).
+// The light texture of one Phong render (the caller holds the light-texture mutex).
 template <typename tc>
 const Ravo<float> &light_texture(const RavoList<tc> &colors, unsigned P, unsigned spectrum, float X, float Y,
                                  float Z, const float light[3], float lightness, float shininess,
