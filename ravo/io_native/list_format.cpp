@@ -1,4 +1,4 @@
-// Type words, byte-order words and the video extension table of the list format.
+// Type words and byte-order words of the list format.
 #include "ravo/io_native/list_format.h"
 
 #include "ravo/core/text.h"
@@ -17,9 +17,6 @@ constexpr TypeWord type_words[] = {
     {"int", StoredType::Int},       {"unsigned_long", StoredType::ULong}, {"ulong", StoredType::ULong},
     {"long", StoredType::Long},     {"float", StoredType::Float},         {"double", StoredType::Double},
 };
-constexpr const char *video_extensions[] = {"avi", "mov", "asf", "divx", "flv", "mpg", "m1v", "m2v",
-                                            "m4v", "mjp", "mp4", "mkv", "mpe", "movie", "ogm", "ogg",
-                                            "ogv", "qt",  "rm",  "vob", "wmv", "xvid", "mpeg"};
 } // namespace
 
 int find_stored_type(const char *word) {
@@ -42,13 +39,6 @@ unsigned stored_type_bytes(StoredType type) {
 
 bool is_big_endian_word(const char *word) {
   return compare_nocase(word, "little", 6) && !compare_nocase(word, "big", 3);
-}
-
-bool is_video_extension(const char *extension) {
-  if (!extension) return false;
-  for (const char *video : video_extensions)
-    if (!compare_nocase(extension, video)) return true;
-  return false;
 }
 
 } // namespace ravo

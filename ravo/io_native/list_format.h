@@ -1,5 +1,5 @@
 // Building blocks of the list file format shared by its readers and writers: stored types and
-// their words, byte-order words, the 255-character line rule and the video extension table.
+// their words, byte-order words and the 255-character line rule.
 #pragma once
 #include "ravo/core/types.h"
 
@@ -58,8 +58,5 @@ constexpr std::uint64_t list_max_count = 0xFFFFFFFFULL;
 constexpr std::uint64_t list_max_images = 0x80000000ULL;
 // Raw data are converted through a scratch column of at most this many stored values.
 constexpr std::uint32_t list_chunk_values = 25165824;
-
-// Whether an extension (without its dot) is one of the 23 video extensions.
-bool is_video_extension(const char *extension);
 
 } // namespace ravo

@@ -5,7 +5,7 @@
 #include "ravo/core/ravo.h"
 #include "ravo/core/text.h"
 #include "ravo/io_external/network.h"
-#include "ravo/io_native/list_format.h"
+#include "ravo/io_native/formats.h"
 
 #include <cstdio>
 
@@ -13,13 +13,6 @@ namespace {
 
 bool is_network_name(const char *filename) {
   return !ravo::compare_nocase(filename, "http://", 7) || !ravo::compare_nocase(filename, "https://", 8);
-}
-
-// Equality of an extension with any of the words, A to Z folded.
-bool is_one_of(const char *extension, std::initializer_list<const char *> words) {
-  for (const char *word : words)
-    if (!ravo::compare_nocase(extension, word)) return true;
-  return false;
 }
 
 // Removes a downloaded temporary file on every way out.
@@ -34,46 +27,17 @@ struct DownloadedFile {
 // its first bytes nor a second reader can follow a failed read.
 bool is_standard_input(const char *filename) { return filename[0] == '-' && (!filename[1] || filename[1] == '.'); }
 
-// The reader of the image load extension table; an unknown extension raises RavoIOException.
+// The image reader of the extension's format; an extension without one raises RavoIOException.
 void load_by_extension(Ravo<float> &img, const char *extension, const char *filename) {
-  const char *const e = extension;
-  if (is_one_of(e, {"asc"})) img.load_ascii(filename);
-  else if (is_one_of(e, {"dlm", "txt"})) img.load_dlm(filename);
-  else if (is_one_of(e, {"bmp"})) img.load_bmp(filename);
-  else if (is_one_of(e, {"jpg", "jpeg", "jpe", "jfif", "jif"})) img.load_jpeg(filename);
-  else if (is_one_of(e, {"png"})) img.load_png(filename);
-  else if (is_one_of(e, {"ppm", "pgm", "pnm", "pbm", "pnk"})) img.load_pnm(filename);
-  else if (is_one_of(e, {"pfm"})) img.load_pfm(filename);
-  else if (is_one_of(e, {"tif", "tiff"})) img.load_tiff(filename, 0, ~0U, 1, nullptr, nullptr);
-  else if (is_one_of(e, {"exr"})) img.load_other(filename);
-  else if (is_one_of(e, {"cr2", "crw", "dcr", "mrw", "nef", "orf", "pix", "ptx", "raf", "srf"}))
-    img.load_dcraw_external(filename);
-  else if (is_one_of(e, {"gif"})) img.load_gif_external(filename, 'z', 0);
-  else if (is_one_of(e, {"dcm", "dicom"})) img.load_medcon_external(filename);
-  else if (is_one_of(e, {"hdr", "nii"})) img.load_analyze(filename, nullptr);
-  else if (is_one_of(e, {"par", "rec"})) img.load_parrec(filename, 'c', 0);
-  else if (is_one_of(e, {"mnc"})) img.load_other(filename);
-  else if (is_one_of(e, {"inr"})) img.load_inr(filename);
-  else if (is_one_of(e, {"qrn"})) img.load_quernal(filename);
-  else if (!*e || is_one_of(e, {"ravo", "ravoz"})) img.load_ravo(filename, 'z', 0);
-  else if (is_one_of(e, {"gz"})) img.load_gzip_external(filename);
-  else if (ravo::is_video_extension(e)) img.load_video(filename, 0, ~0U, 1, 'z', 0);
-  else throw RavoIOException("Ravo<%s>::load()", "float");
+  const ravo::FormatRow<float> *const format = ravo::find_format<float>(extension);
+  if (!format || !format->load_image) throw RavoIOException("Ravo<%s>::load()", "float");
+  format->load_image(img, filename);
 }
 
-// The reader of the fallback table, keyed by the type word of the file's first bytes.
+// The image reader of the format the file's first bytes name, else the external converters.
 void load_by_type(Ravo<float> &img, const char *type, const char *filename) {
-  if (!type) img.load_other(filename);
-  else if (!std::strcmp(type, "pnm")) img.load_pnm(filename);
-  else if (!std::strcmp(type, "pfm")) img.load_pfm(filename);
-  else if (!std::strcmp(type, "bmp")) img.load_bmp(filename);
-  else if (!std::strcmp(type, "inr")) img.load_inr(filename);
-  else if (!std::strcmp(type, "jpg")) img.load_jpeg(filename);
-  else if (!std::strcmp(type, "qrn")) img.load_quernal(filename);
-  else if (!std::strcmp(type, "png")) img.load_png(filename);
-  else if (!std::strcmp(type, "tif")) img.load_tiff(filename, 0, ~0U, 1, nullptr, nullptr);
-  else if (!std::strcmp(type, "gif")) img.load_gif_external(filename, 'z', 0);
-  else if (!std::strcmp(type, "dcm")) img.load_medcon_external(filename);
+  const ravo::FormatRow<float> *const format = ravo::find_format_of_type<float>(type);
+  if (format && format->load_image) format->load_image(img, filename);
   else img.load_other(filename);
 }
 
@@ -123,16 +87,11 @@ Outcome try_image_readers(Ravo<float> &img, const char *filename) {
   return Outcome::unrecognized;
 }
 
-// The list readers of the list load extension table: false when the extension has none.
+// The list reader of the extension's format: false when the format has none.
 bool load_list_by_extension(RavoList<float> &list, const char *extension, const char *filename) {
-  const char *const e = extension;
-  if (is_one_of(e, {"tif", "tiff"})) list.load_tiff(filename, 0, ~0U, 1, nullptr, nullptr);
-  else if (is_one_of(e, {"gif"})) list.load_gif_external(filename);
-  else if (!*e || is_one_of(e, {"ravo", "ravoz"})) list._load_ravo(nullptr, filename);
-  else if (is_one_of(e, {"rec", "par"})) list.load_parrec(filename);
-  else if (ravo::is_video_extension(e)) list.load_video(filename, 0, ~0U, 1);
-  else if (is_one_of(e, {"gz"})) list.load_gzip_external(filename);
-  else return false;
+  const ravo::FormatRow<float> *const format = ravo::find_format<float>(extension);
+  if (!format || !format->load_list) return false;
+  format->load_list(list, filename);
   return true;
 }
 
@@ -151,13 +110,12 @@ Outcome try_list_readers(RavoList<float> &list, const char *filename) {
   }
   const char *type = nullptr;
   if (!sniff_file_type(filename, type)) return Outcome::open_failed;
-  try {
-    if (type && !ravo::compare_nocase(type, "gif")) list.load_gif_external(filename);
-    else if (type && !ravo::compare_nocase(type, "tif")) list.load_tiff(filename, 0, ~0U, 1, nullptr, nullptr);
-    else throw RavoIOException("RavoList<%s>::load()", "float");
-    return Outcome::loaded;
-  } catch (RavoIOException &) {
-  }
+  if (const ravo::FormatRow<float> *const format = ravo::find_format_of_type<float>(type); format && format->load_list)
+    try {
+      format->load_list(list, filename);
+      return Outcome::loaded;
+    } catch (RavoIOException &) {
+    }
   try {
     list.assign(1);
     list[0].load(filename);
@@ -227,8 +185,8 @@ RavoList<T> &RavoList<T>::load(const char *filename)
 
 template <typename T> bool RavoList<T>::is_multi_image_format(const char *filename) {
   if (!filename) return false;
-  const char *const extension = ravo::split_extension(filename);
-  return is_one_of(extension, {"ravoz", "tif", "tiff", "yuv"}) || ravo::is_video_extension(extension);
+  const ravo::FormatRow<T> *const format = ravo::find_format<T>(ravo::split_extension(filename));
+  return format && format->is_multi_image;
 }
 
 #define RAVO_INSTANTIATE_(T)                                                                       \
