@@ -42,84 +42,115 @@ void per_axis_values(const char *axes, float value, float (&values)[4]) {
 
 const char *boundary_name(unsigned boundary) { return boundary ? "neumann" : "dirichlet"; }
 
-// -blur and -boxfilter: one value (deviation or box size) with two flags, along x, y and z or
-// along the axes of an "axes," prefix.  For -blur the flags are boundary and kernel, for
-// -boxfilter order and boundary.
-void run_separable(Run &r, bool is_box) {
-  const char *const a = argument(r);
+// The argument of -blur and -boxfilter: one value (deviation or box size) with two flags, along x,
+// y and z or along the axes of an "axes," prefix. The flags keep their defaults when not given;
+// `read` is false when the text does not have this form or the value is negative.
+struct SeparableArgument {
   char axes[256];
-  const char *const text = read_axes(a, axes);
   float value = -1;
-  bool percent = false;
-  unsigned first = is_box ? 0 : 1, second = is_box ? 1 : 0;
-  const unsigned boundary_limit = 1, kernel_limit = 1, order_limit = 2;
-  if (read_value_and_flags(text, value, percent, first, second) < 0 || !(value >= 0) ||
-      (is_box ? second > boundary_limit || first > order_limit : first > boundary_limit || second > kernel_limit))
-    invalid_argument(r);
-  const unsigned boundary = is_box ? second : first;
-  const bool along = *axes != 0;
-  const char *const along_text = along ? " along the '" : "";
-  const char *const axes_end = along ? (std::strlen(axes) == 1 ? "'-axis," : "'-axes,") : "";
-  if (is_box)
-    status(r, "Blur image%s%s%s%s with normalized box filter of size %g%s, order %u and %s boundary conditions.",
-           selection_text(r), along_text, axes, axes_end, value, percent ? "%" : "", first, boundary_name(boundary));
-  else
-    status(r, "Blur image%s%s%s%s with standard deviation %g%s, %s boundary conditions and %s kernel.",
-           selection_text(r), along_text, axes, axes_end, value, percent ? "%" : "", boundary_name(boundary),
-           second ? "gaussian" : "quasi-gaussian");
-  if (percent) value = -value;
-  float s[4] = {value, value, value, value};
-  if (along) per_axis_values(axes, value, s);
+  bool percent = false, read = false;
+  unsigned first, second;
+  float per_axis[4] = {};
+
+  bool along() const { return *axes != 0; }
+  const char *along_text() const { return along() ? " along the '" : ""; }
+  const char *axes_end() const { return along() ? (std::strlen(axes) == 1 ? "'-axis," : "'-axes,") : ""; }
+  const char *percent_sign() const { return percent ? "%" : ""; }
+  // After the message: a percentage is passed to the library as a negative value.
+  void prepare() {
+    if (percent) value = -value;
+    per_axis[0] = per_axis[1] = per_axis[2] = per_axis[3] = value;
+    if (along()) per_axis_values(axes, value, per_axis);
+  }
+};
+
+SeparableArgument read_separable(Run &r, unsigned first, unsigned second) {
+  SeparableArgument s;
+  s.first = first;
+  s.second = second;
+  const char *const text = read_axes(argument(r), s.axes);
+  s.read = read_value_and_flags(text, s.value, s.percent, s.first, s.second) >= 0 && s.value >= 0;
+  return s;
+}
+
+// -blur: flags boundary and kernel.
+void run_blur(Run &r) {
+  SeparableArgument s = read_separable(r, 1, 0);
+  const unsigned boundary = s.first;
+  const bool gaussian = s.second != 0;
+  if (!s.read || boundary > 1 || s.second > 1) invalid_argument(r);
+  status(r, "Blur image%s%s%s%s with standard deviation %g%s, %s boundary conditions and %s kernel.",
+         selection_text(r), s.along_text(), s.axes, s.axes_end(), s.value, s.percent_sign(), boundary_name(boundary),
+         gaussian ? "gaussian" : "quasi-gaussian");
+  s.prepare();
   const bool neumann = boundary != 0;
   for_each_selected(r, [&](Ravo<float> &img, unsigned) {
-    if (is_box) {
-      if (along) img.boxfilter(s[0], s[1], s[2], s[3], (int)first, neumann);
-      else img.boxfilter(value, (int)first, neumann);
-    } else {
-      if (along) img.blur(s[0], s[1], s[2], s[3], neumann, second != 0);
-      else img.blur(value, neumann, second != 0);
-    }
+    if (s.along()) img.blur(s.per_axis[0], s.per_axis[1], s.per_axis[2], s.per_axis[3], neumann, gaussian);
+    else img.blur(s.value, neumann, gaussian);
   });
   consume_argument(r);
 }
 
-void run_blur(Run &r) { run_separable(r, false); }
-void run_boxfilter(Run &r) { run_separable(r, true); }
+// -boxfilter: flags order and boundary.
+void run_boxfilter(Run &r) {
+  SeparableArgument s = read_separable(r, 0, 1);
+  const unsigned order = s.first, boundary = s.second;
+  if (!s.read || boundary > 1 || order > 2) invalid_argument(r);
+  status(r, "Blur image%s%s%s%s with normalized box filter of size %g%s, order %u and %s boundary conditions.",
+         selection_text(r), s.along_text(), s.axes, s.axes_end(), s.value, s.percent_sign(), order,
+         boundary_name(boundary));
+  s.prepare();
+  const bool neumann = boundary != 0;
+  for_each_selected(r, [&](Ravo<float> &img, unsigned) {
+    if (s.along()) img.boxfilter(s.per_axis[0], s.per_axis[1], s.per_axis[2], s.per_axis[3], (int)order, neumann);
+    else img.boxfilter(s.value, (int)order, neumann);
+  });
+  consume_argument(r);
+}
 
-// -deriche and -vanvliet: one recursive filter along one axis.
-void run_recursive(Run &r, bool is_vanvliet) {
-  const char *const a = argument(r);
+// The argument of -deriche and -vanvliet, "sigma[%],order,axis[,boundary]", checked against the
+// filter's highest order; prints the message naming the filter.
+struct RecursiveArgument {
   float sigma = -1;
   unsigned order = 0, boundary = 1;
-  char axis = 0, sign = 0;
+  char axis = 0;
+};
+
+RecursiveArgument read_recursive(Run &r, const char *filter, unsigned max_order) {
+  const char *const a = argument(r);
+  RecursiveArgument f;
+  char sign = 0;
   bool percent = false, read = true;
-  if (read_exactly(a, "%f,%u,%c", &sigma, &order, &axis)) {
-  } else if (read_exactly(a, "%f%c,%u,%c", &sigma, &sign, &order, &axis) && sign == '%') {
+  if (read_exactly(a, "%f,%u,%c", &f.sigma, &f.order, &f.axis)) {
+  } else if (read_exactly(a, "%f%c,%u,%c", &f.sigma, &sign, &f.order, &f.axis) && sign == '%') {
     percent = true;
-  } else if (read_exactly(a, "%f,%u,%c,%u", &sigma, &order, &axis, &boundary)) {
-  } else if (read_exactly(a, "%f%c,%u,%c,%u", &sigma, &sign, &order, &axis, &boundary) && sign == '%') {
+  } else if (read_exactly(a, "%f,%u,%c,%u", &f.sigma, &f.order, &f.axis, &f.boundary)) {
+  } else if (read_exactly(a, "%f%c,%u,%c,%u", &f.sigma, &sign, &f.order, &f.axis, &f.boundary) && sign == '%') {
     percent = true;
   } else {
     read = false;
   }
-  if (!read || !(sigma >= 0) || order > (is_vanvliet ? 3U : 2U) ||
-      (axis != 'x' && axis != 'y' && axis != 'z' && axis != 'c') || boundary > 1)
+  if (!read || !(f.sigma >= 0) || f.order > max_order ||
+      (f.axis != 'x' && f.axis != 'y' && f.axis != 'z' && f.axis != 'c') || f.boundary > 1)
     invalid_argument(r);
-  status(r, is_vanvliet ? "Apply %u-order Vanvliet filter on image%s, along axis '%c' with standard deviation %g%s "
-                          "and %s boundary conditions."
-                        : "Apply %u-order Deriche filter on image%s, along axis '%c' with standard deviation %g%s "
-                          "and %s boundary conditions.",
-         order, selection_text(r), axis, sigma, percent ? "%" : "", boundary_name(boundary));
-  if (percent) sigma = -sigma;
-  for_each_selected(r, [&](Ravo<float> &img, unsigned) {
-    if (is_vanvliet) img.vanvliet(sigma, order, axis, boundary != 0);
-    else img.deriche(sigma, order, axis, boundary != 0);
-  });
+  status(r, "Apply %u-order %s filter on image%s, along axis '%c' with standard deviation %g%s and %s boundary "
+            "conditions.",
+         f.order, filter, selection_text(r), f.axis, f.sigma, percent ? "%" : "", boundary_name(f.boundary));
+  if (percent) f.sigma = -f.sigma;
+  return f;
+}
+
+void run_deriche(Run &r) {
+  const RecursiveArgument f = read_recursive(r, "Deriche", 2);
+  for_each_selected(r, [&](Ravo<float> &img, unsigned) { img.deriche(f.sigma, f.order, f.axis, f.boundary != 0); });
   consume_argument(r);
 }
 
-void run_deriche(Run &r) { run_recursive(r, false); }
-void run_vanvliet(Run &r) { run_recursive(r, true); }
+void run_vanvliet(Run &r) {
+  const RecursiveArgument f = read_recursive(r, "Vanvliet", 3);
+  for_each_selected(r, [&](Ravo<float> &img, unsigned) { img.vanvliet(f.sigma, f.order, f.axis, f.boundary != 0); });
+  consume_argument(r);
+}
 
 // Runs the in-place filter on each selected image, or appends the result of its get form.
 template <typename InPlace, typename Get> void filter_selected(Run &r, const InPlace &in_place, const Get &get) {

@@ -9,47 +9,43 @@
 
 namespace pelkd::values {
 
-namespace {
-void run_solve(Run &r, bool tridiagonal) {
-  const char *const a = argument(r);
-  const int index = reference_of(r, a, tridiagonal ? "-trisolve" : "-solve");
+void run_solve(Run &r) {
+  const int index = reference_of(r, argument(r), "-solve");
   if (index < 0) invalid_argument(r);
-  if (tridiagonal)
-    status(r, "Solve tridiagonal system AX = B, with B-vector%s and tridiagonal A-matrix [%d].", selection_text(r),
-           index);
-  else status(r, "Solve linear system AX = B, with B-vector%s and A-matrix [%d].", selection_text(r), index);
+  status(r, "Solve linear system AX = B, with B-vector%s and A-matrix [%d].", selection_text(r), index);
   const Ravo<float> A = referenced_image(r, (unsigned)index);
-  on_each(r, [&](Ravo<float> &B) {
-    if (tridiagonal) B.solve_tridiagonal(A);
-    else B.solve(A);
-  });
+  on_each(r, [&](Ravo<float> &B) { B.solve(A); });
   consume_argument(r);
 }
-} // namespace
-void run_solve(Run &r) { run_solve(r, false); }
-void run_trisolve(Run &r) { run_solve(r, true); }
+
+void run_trisolve(Run &r) {
+  const int index = reference_of(r, argument(r), "-trisolve");
+  if (index < 0) invalid_argument(r);
+  status(r, "Solve tridiagonal system AX = B, with B-vector%s and tridiagonal A-matrix [%d].", selection_text(r),
+         index);
+  const Ravo<float> A = referenced_image(r, (unsigned)index);
+  on_each(r, [&](Ravo<float> &B) { B.solve_tridiagonal(A); });
+  consume_argument(r);
+}
 
 void run_invert(Run &r) {
   status(r, "Invert matrix image%s.", selection_text(r));
   on_each(r, [](Ravo<float> &img) { img.invert(true); });
 }
 
-// -eigen and -svd: each selected image gives two or three results, inserted after it in place.
+// -eigen and -svd: each selected image gives two or three results (made by `decompose`), inserted
+// after it in place.
 namespace {
-void run_decomposition(Run &r, bool svd) {
+template <typename Decompose> void insert_decompositions(Run &r, unsigned count, Decompose &&decompose) {
   const unsigned n = selection_size(r);
-  if (svd)
-    status(r, "Compute SVD decomposition%s of matri%s%s.", n >= 2 ? "s" : "", n >= 2 ? "ce" : "x", selection_text(r));
-  else status(r, "Compute eigen-values/vectors of symmetric matri%s or matrix field%s.", n <= 1 ? "x" : "ce", selection_text(r));
   unsigned shift = 0;
   for (unsigned k = 0; k < n; ++k) {
     const unsigned index = r.selection[k] + shift;
     Ravo<char> name(r.names[index], false);
     Ravo<float> &img = r.images[index];
     check_image_buffer(r, img);
-    RavoList<float> results(svd ? 3U : 2U);
-    if (svd) img.svd(results[0], results[1], results[2], true, 100, 0.f);
-    else img.eigen_symmetric_field(results[0], results[1]);
+    RavoList<float> results(count);
+    decompose(img, results);
     Ravo<char> copy_name(name, false);
     mark_as_copy(copy_name);
     const char *const marked = copy_name.buffer ? copy_name.buffer : "";
@@ -64,8 +60,23 @@ void run_decomposition(Run &r, bool svd) {
   release_images(r, false);
 }
 } // namespace
-void run_eigen(Run &r) { run_decomposition(r, false); }
-void run_svd(Run &r) { run_decomposition(r, true); }
+
+void run_eigen(Run &r) {
+  const unsigned n = selection_size(r);
+  status(r, "Compute eigen-values/vectors of symmetric matri%s or matrix field%s.", n <= 1 ? "x" : "ce",
+         selection_text(r));
+  insert_decompositions(r, 2, [](Ravo<float> &img, RavoList<float> &results) {
+    img.eigen_symmetric_field(results[0], results[1]);
+  });
+}
+
+void run_svd(Run &r) {
+  const unsigned n = selection_size(r);
+  status(r, "Compute SVD decomposition%s of matri%s%s.", n >= 2 ? "s" : "", n >= 2 ? "ce" : "x", selection_text(r));
+  insert_decompositions(r, 3, [](Ravo<float> &img, RavoList<float> &results) {
+    img.svd(results[0], results[1], results[2], true, 100, 0.f);
+  });
+}
 
 void run_mse(Run &r) {
   const unsigned n = selection_size(r);

@@ -16,6 +16,9 @@ struct Bounds {
   double value[2] = {0, 0};
   bool percent[2] = {false, false};
   bool single_reference = false;
+  // The bounds for one image, percentages taken of its own range.
+  double low(const Ravo<float> &img) const { return percent_of(img, value[0], percent[0]); }
+  double high(const Ravo<float> &img) const { return percent_of(img, value[1], percent[1]); }
 };
 
 bool read_bounds(Run &r, const char *a, const char *command, Bounds &b) {
@@ -55,30 +58,33 @@ bool read_bounds(Run &r, const char *a, const char *command, Bounds &b) {
 } // namespace
 
 namespace {
-void run_cut_or_normalize(Run &r, bool normalize) {
-  const char *const a = argument(r);
-  Bounds b;
-  const char *const verb = normalize ? "Normalize" : "Cut";
-  if (!read_bounds(r, a, normalize ? "-normalize" : "-cut", b)) {
-    if (normalize) invalid_argument(r);
-    status(r, "Cut image%s in interactive mode (skipped, no display support).", selection_text(r));
-    return;
-  }
+// "Cut image [0] in range [0,255]." and its -normalize form.
+void range_status(Run &r, const char *verb, const Bounds &b) {
   if (b.single_reference) status(r, "%s image%s in range [%g,%g].", verb, selection_text(r), b.value[0], b.value[1]);
   else
     status(r, "%s image%s in range [%g%s,%g%s].", verb, selection_text(r), b.value[0], b.percent[0] ? "%" : "",
            b.value[1], b.percent[1] ? "%" : "");
-  on_each(r, [&](Ravo<float> &img) {
-    const float lo = (float)percent_of(img, b.value[0], b.percent[0]);
-    const float hi = (float)percent_of(img, b.value[1], b.percent[1]);
-    if (normalize) img.normalize(lo, hi);
-    else img.cut(lo, hi);
-  });
-  consume_argument(r);
 }
 } // namespace
-void run_cut(Run &r) { run_cut_or_normalize(r, false); }
-void run_normalize(Run &r) { run_cut_or_normalize(r, true); }
+
+void run_cut(Run &r) {
+  Bounds b;
+  if (!read_bounds(r, argument(r), "-cut", b)) {
+    status(r, "Cut image%s in interactive mode (skipped, no display support).", selection_text(r));
+    return;
+  }
+  range_status(r, "Cut", b);
+  on_each(r, [&](Ravo<float> &img) { img.cut((float)b.low(img), (float)b.high(img)); });
+  consume_argument(r);
+}
+
+void run_normalize(Run &r) {
+  Bounds b;
+  if (!read_bounds(r, argument(r), "-normalize", b)) invalid_argument(r);
+  range_status(r, "Normalize", b);
+  on_each(r, [&](Ravo<float> &img) { img.normalize((float)b.low(img), (float)b.high(img)); });
+  consume_argument(r);
+}
 
 void run_threshold(Run &r) {
   const char *const a = argument(r);
@@ -106,11 +112,26 @@ void run_threshold(Run &r) {
 
 // The argument of -equalize and -histogram: levels[%][,min[%],max[%]].
 namespace {
+// The number of levels and the value range for one image.
+struct LevelRange {
+  std::uint32_t levels;
+  float low, high;
+};
+
 struct Levels {
   float levels = 256;
   bool levels_percent = false;
   double bound[2] = {0, 100};
   bool percent[2] = {true, true};
+
+  LevelRange range_of(const Ravo<float> &img) const {
+    const double lo = percent_of(img, bound[0], percent[0]), hi = percent_of(img, bound[1], percent[1]);
+    double count = levels_percent ? levels * (1 + hi - lo) / 100 : levels;
+    count = ravo::round_value(count);
+    if (!(count >= 1)) count = 1;
+    if (count > 4294967295.0) count = 4294967295.0;
+    return {(std::uint32_t)count, (float)lo, (float)hi};
+  }
 };
 
 bool read_levels(const char *a, Levels &l) {
@@ -158,47 +179,42 @@ bool read_levels(const char *a, Levels &l) {
 }
 } // namespace
 
-namespace {
-void run_levels(Run &r, bool histogram) {
-  const char *const a = argument(r);
+void run_equalize(Run &r) {
   Levels l;
-  const bool consumed = read_levels(a, l);
-  if (histogram)
-    status(r, "Compute histogram of image%s, using %g%s level%s in range [%g%s,%g%s].", selection_text(r), l.levels,
-           l.levels_percent ? "%" : "", l.levels > 1 ? "s" : "", l.bound[0], l.percent[0] ? "%" : "", l.bound[1],
-           l.percent[1] ? "%" : "");
-  else
-    status(r, "Equalize histogram of image%s, with %g%s levels in range [%g%s,%g%s].", selection_text(r), l.levels,
-           l.levels_percent ? "%" : "", l.bound[0], l.percent[0] ? "%" : "", l.bound[1], l.percent[1] ? "%" : "");
-  const unsigned n = selection_size(r);
-  for (unsigned k = 0; k < n; ++k) {
-    Ravo<float> &img = selected_image(r, k);
-    const double lo = percent_of(img, l.bound[0], l.percent[0]), hi = percent_of(img, l.bound[1], l.percent[1]);
-    double levels = l.levels_percent ? l.levels * (1 + hi - lo) / 100 : l.levels;
-    levels = ravo::round_value(levels);
-    if (!(levels >= 1)) levels = 1;
-    if (levels > 4294967295.0) levels = 4294967295.0;
-    const std::uint32_t nb = (std::uint32_t)levels;
-    if (histogram) {
-      if (r.is_get) {
-        Ravo<float> result(img.get_histogram(nb, (float)lo, (float)hi));
-        append_result(r, result, r.selection[k]);
-      } else {
-        img.histogram(nb, (float)lo, (float)hi);
-      }
-    } else if (r.is_get) {
-      Ravo<float> result = img.get_equalize(nb, (float)lo, (float)hi);
-      append_result(r, result, r.selection[k]);
-    } else {
-      img.equalize(nb, (float)lo, (float)hi);
-    }
-  }
-  release_images(r, false);
+  const bool consumed = read_levels(argument(r), l);
+  status(r, "Equalize histogram of image%s, with %g%s levels in range [%g%s,%g%s].", selection_text(r), l.levels,
+         l.levels_percent ? "%" : "", l.bound[0], l.percent[0] ? "%" : "", l.bound[1], l.percent[1] ? "%" : "");
+  transform_selected(
+      r,
+      [&](Ravo<float> &img) {
+        const LevelRange g = l.range_of(img);
+        img.equalize(g.levels, g.low, g.high);
+      },
+      [&](const Ravo<float> &img) {
+        const LevelRange g = l.range_of(img);
+        return img.get_equalize(g.levels, g.low, g.high);
+      });
   if (consumed) consume_argument(r);
 }
-} // namespace
-void run_equalize(Run &r) { run_levels(r, false); }
-void run_histogram(Run &r) { run_levels(r, true); }
+
+void run_histogram(Run &r) {
+  Levels l;
+  const bool consumed = read_levels(argument(r), l);
+  status(r, "Compute histogram of image%s, using %g%s level%s in range [%g%s,%g%s].", selection_text(r), l.levels,
+         l.levels_percent ? "%" : "", l.levels > 1 ? "s" : "", l.bound[0], l.percent[0] ? "%" : "", l.bound[1],
+         l.percent[1] ? "%" : "");
+  transform_selected(
+      r,
+      [&](Ravo<float> &img) {
+        const LevelRange g = l.range_of(img);
+        img.histogram(g.levels, g.low, g.high);
+      },
+      [&](const Ravo<float> &img) {
+        const LevelRange g = l.range_of(img);
+        return Ravo<float>(img.get_histogram(g.levels, g.low, g.high));
+      });
+  if (consumed) consume_argument(r);
+}
 
 void run_cumulate(Run &r) {
   const char *const a = argument(r);
