@@ -459,7 +459,7 @@ const Command commands[] = {
     {"-endlocal", Match::item, run_endlocal},
     {"-endl", Match::item, run_endlocal},
     {"-onfail", Match::item, run_onfail},
-    {"-error", Match::name_no_get, run_error},
+    {"-error", Match::name_no_get, run_error, Selects::scope},
     {"-check", Match::item, run_check},
     {"-return", Match::item, run_return},
     {"-quit", Match::item, run_quit},

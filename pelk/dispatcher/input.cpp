@@ -106,7 +106,7 @@ void run_input(Run &r) {
 }
 
 const Command commands[] = {
-    {"-input", Match::name_no_get, run_input},
+    {"-input", Match::name_no_get, run_input, Selects::images_or_new},
 };
 
 } // namespace

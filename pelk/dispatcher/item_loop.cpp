@@ -44,6 +44,15 @@ bool is_selection_char(unsigned char c) {
          c == '-';
 }
 
+// What the selection of the command written `name` (a short name stands for its command)
+// designates: the domain of the row that will run the item, images otherwise.
+Selects selection_domain(const Run &r, const char *name) {
+  const char *const target = shortcut_target(name);
+  const Command *const c = find_builtin_named(target ? target : name);
+  if (!c || c->match == Match::item || (c->match == Match::name_no_get && r.is_get)) return Selects::images;
+  return c->selects;
+}
+
 // Splits "name[selection]" the way "%255[^[]%c%255[a-zA-Z_0-9.eE%^,:+-]%c%c" reads it, without
 // the cost of sscanf on every item.
 void recognise_command(Run &r, const char *text) {
@@ -89,25 +98,27 @@ void recognise_command(Run &r, const char *text) {
     std::memcpy(r.selection_text, text + n1 + 1, n3);
     r.selection_text[n3] = 0;
     r.is_selection = true;
-    const char *name = r.command_name;
-    const bool windows = !r.is_get && (!std::strcmp(name, "-wait") || !std::strcmp(name, "-cursor"));
-    const bool input = !r.is_get && (!std::strcmp(name, "-i") || !std::strcmp(name, "-input"));
-    const bool scope = !r.is_get && (!std::strcmp(name, "-e") || !std::strcmp(name, "-echo") ||
-                                     !std::strcmp(name, "-error") || !std::strcmp(name, "-warn"));
-    const bool pass = !std::strcmp(name, "-pass");
-    if (windows)
+    const char *const name = r.command_name;
+    switch (selection_domain(r, name)) {
+    case Selects::windows:
       r.selection = parse_selection(r, r.selection_text, 10, RavoList<char>::empty_instance(), name, true, false,
                                     r.new_image_name);
-    else if (input)
+      break;
+    case Selects::images_or_new:
       r.selection = parse_selection(r, r.selection_text, count + 1, r.names, name, true, true, r.new_image_name);
-    else if (scope)
+      break;
+    case Selects::scope:
       r.selection = parse_selection(r, r.selection_text, r.p.scope_stack.count, RavoList<char>::empty_instance(),
                                     name, true, false, r.new_image_name);
-    else if (pass)
+      break;
+    case Selects::parent_images:
       r.selection = parse_selection(r, r.selection_text, r.parent_images.count, r.parent_names, name, true, false,
                                     r.new_image_name);
-    else
+      break;
+    case Selects::images:
       r.selection = parse_selection(r, r.selection_text, count, r.names, name, true, false, r.new_image_name);
+      break;
+    }
     return;
   }
   const std::size_t whole = std::strlen(text);

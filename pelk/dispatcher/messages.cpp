@@ -244,15 +244,15 @@ void run_light3d(Run &r) {
 }
 
 const Command commands[] = {
-    {"-echo", Match::name_no_get, run_echo},
-    {"-warn", Match::name_no_get, run_warn},
+    {"-echo", Match::name_no_get, run_echo, Selects::scope},
+    {"-warn", Match::name_no_get, run_warn, Selects::scope},
     {"-verbose", Match::item, run_verbose},
     {"-debug", Match::item, run_debug},
     {"-status", Match::item, run_status},
     {"-progress", Match::item, run_progress},
     {"-srand", Match::item, run_srand},
     {"-noarg", Match::item, run_noarg},
-    {"-pass", Match::name, run_pass},
+    {"-pass", Match::name, run_pass, Selects::parent_images},
     {"-focale3d", Match::item, run_focale3d},
     {"-specl3d", Match::item, run_specl3d},
     {"-specs3d", Match::item, run_specs3d},

@@ -31,6 +31,9 @@
 //   Match::name        the command name as written (selection and "--" get form stripped) is
 //                      compared; the handler sees `r.selection` and `r.is_get`.
 //   Match::name_no_get as name, but the get form does not match (falls to custom commands).
+// Selection: a row's `selects` field (default Selects::images) says what the indices of its
+// selection designate, e.g. {"-echo", Match::name_no_get, run_echo, Selects::scope}. An item that
+// the row does not run (a get form of a name_no_get row) selects images.
 // An item that no built-in matches goes on to the custom commands, then to the plain path.
 //
 // Writing a handler (rules R2 to R9):
@@ -146,10 +149,19 @@ struct Run {
 // Registration of built-in commands.
 using Handler = void (*)(Run &);
 enum class Match : unsigned char { item, name, name_no_get };
+// What the indices of an item's selection "[...]" designate.
+enum class Selects : unsigned char {
+  images,         // the images of the list
+  images_or_new,  // the images, or a new one at the end (also "[label]" names a new image)
+  windows,        // the display windows 0 to 9
+  scope,          // the entries of the scope stack
+  parent_images,  // the images of the caller's list
+};
 struct Command {
   const char *name;  // full name with its dash
   Match match;
   Handler run;
+  Selects selects = Selects::images;
   // Data of the row that its handler reads through descriptor_of<D>(r), so that a handler
   // shared by a table of commands never looks its row up again by name.
   const void *descriptor = nullptr;
@@ -158,7 +170,7 @@ struct Command {
 // `name`: each row's descriptor is its entry.
 template <typename Entry, std::size_t N>
 void append_rows(std::vector<Command> &rows, const Entry (&entries)[N], Match match, Handler run) {
-  for (const Entry &entry : entries) rows.push_back(Command{entry.name, match, run, &entry});
+  for (const Entry &entry : entries) rows.push_back(Command{entry.name, match, run, Selects::images, &entry});
 }
 struct CommandFamily {
   const char *title;

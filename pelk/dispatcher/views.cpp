@@ -276,8 +276,9 @@ const Command commands[] = {
     {"-w3", Match::name_no_get, run_window},       {"-w4", Match::name_no_get, run_window},
     {"-w5", Match::name_no_get, run_window},       {"-w6", Match::name_no_get, run_window},
     {"-w7", Match::name_no_get, run_window},       {"-w8", Match::name_no_get, run_window},
-    {"-w9", Match::name_no_get, run_window},       {"-wait", Match::name_no_get, run_wait},
-    {"-cursor", Match::name_no_get, run_cursor},   {"-camera", Match::item, run_camera},
+    {"-w9", Match::name_no_get, run_window},       {"-camera", Match::item, run_camera},
+    {"-wait", Match::name_no_get, run_wait, Selects::windows},
+    {"-cursor", Match::name_no_get, run_cursor, Selects::windows},
 };
 
 } // namespace
