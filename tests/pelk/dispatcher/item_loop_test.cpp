@@ -154,3 +154,29 @@ TEST(ItemLoop, CommandsNotBuiltSaySo) {
   }
   EXPECT_TRUE(run_pelk({"-blurr"}).has("(did you mean '-blur' ?)"));
 }
+
+// What a selection designates depends on the command, its short name included: the scope stack,
+// a new image, windows, the caller's images. The get form of a command that has none selects images.
+TEST(ItemLoop, SelectionsDesignateWhatTheCommandWorksOn) {
+  REQUIRE_PELK();
+  struct Case {
+    std::vector<std::string> args;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {{"-e[0]", "hi"}, "[pelk]-0./ hi"},
+      {{"-e[1]", "hi"}, "Command '-e': Invalid selection [1] (contains starting indice '1', not in range -1...0)."},
+      {{"-input", "1", "-local[0]", "-warn[1]", "w", "-endlocal"}, "*** Warning *** w"},
+      {{"-i[1]", "3"}, "Command '-i': Invalid selection [1] (contains starting indice '1', not in range -1...0)."},
+      {{"-i", "1", "-i", "1", "-i[3]", "1"},
+       "Command '-i': Invalid selection [3] (contains starting indice '3', not in range -3...2)."},
+      {{"-wait[10]"}, "Command '-wait': Invalid selection [10] (contains starting indice '10', not in range -10...9)."},
+      {{"-i", "1", "-local[]", "-pass[1]", "-endlocal"},
+       "Command '-pass': Invalid selection [1] (contains starting indice '1', not in range -1...0)."},
+      {{"-i", "1", "-i", "1", "--e[1]"}, "Unknown command or filename '--e[1]' (did you mean '-e' ?)."},
+  };
+  for (const Case &c : cases) {
+    const PelkResult r = run_pelk(c.args);
+    EXPECT_TRUE(r.has(c.expected)) << c.args[0] << " " << c.args[1] << "\n" << r.err;
+  }
+}
