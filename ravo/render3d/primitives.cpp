@@ -186,15 +186,38 @@ template <typename tc> void draw_primitive(Scene<tc> &s, unsigned n, unsigned l)
         img.draw_line(c.x[a], c.y[a], c.z[a], c.x[b], c.y[b], c.z[b], colour, tx[a], ty[a], tx[b], ty[b], opacity,
                       ~0U, true);
     };
+    // The textured rasterisers take the depths with and without a depth buffer.
+    auto with_depth = [&](auto &&...args) {
+      if (zb) img.draw_triangle(s.zbuffer, args...);
+      else img.draw_triangle(args...);
+    };
+    auto filled = [&](unsigned a, unsigned b, unsigned d) {
+      const int xa = c.x[a], ya = c.y[a], xb = c.x[b], yb = c.y[b], xd = c.x[d], yd = c.y[d];
+      const float depth_a = c.z[a], depth_b = c.z[b], depth_d = c.z[d];
+      switch (mode) {
+      case 2:
+      case 3:
+        with_depth(xa, ya, depth_a, xb, yb, depth_b, xd, yd, depth_d, colour, tx[a], ty[a], tx[b], ty[b], tx[d],
+                   ty[d], opacity, mode == 3 ? s.primitive_brightness[l] : 1.f);
+        break;
+      case 4:
+        with_depth(xa, ya, depth_a, xb, yb, depth_b, xd, yd, depth_d, colour, tx[a], ty[a], tx[b], ty[b], tx[d],
+                   ty[d], c.b[a], c.b[b], c.b[d], opacity);
+        break;
+      case 5:
+        with_depth(xa, ya, depth_a, xb, yb, depth_b, xd, yd, depth_d, colour, tx[a], ty[a], tx[b], ty[b], tx[d],
+                   ty[d], *s.light_texture, c.lx[a], c.ly[a], c.lx[b], c.ly[b], c.lx[d], c.ly[d], opacity);
+        break;
+      default: break;
+      }
+    };
     if (mode == 0)
       for (unsigned j = 0; j < m; ++j) texel_point(j, tx[j], ty[j]);
     else if (mode == 1) {
       if (quad) tline(0, 1), tline(1, 2), tline(2, 3), tline(3, 0);
       else tline(0, 1), tline(0, 2), tline(1, 2);
-    } else if (mode <= 5)
-      throw RavoArgumentException(RAVO_IMAGE_PREFIX "draw_object3d(): Filled textured primitives are not available "
-                                                    "in this build (primitive [%u]).",
-                                  RAVO_IMAGE_ARGS(img), n);
+    } else if (quad) filled(0, 1, 2), filled(0, 2, 3);
+    else filled(0, 1, 2);
   } break;
   default: break;
   }

@@ -16,10 +16,10 @@ void gouraud(Ravo<float> &img, float *zbuffer, int x0, int y0, float z0, int x1,
   const std::uint64_t whd = (std::uint64_t)img.width * img.height * img.depth;
   const unsigned S = img.spectrum;
   float *const buf = img.buffer;
-  const Corner<1> a{x0, y0, {brightness_level(b0)}, 1 / z0}, b{x1, y1, {brightness_level(b1)}, 1 / z1},
-      c{x2, y2, {brightness_level(b2)}, 1 / z2};
-  raster_triangle<1>((int)img.width, (int)img.height, a, b, c, zbuffer,
-                     [&](std::uint64_t off, const long long *q, float) {
+  const Corner<1> a{x0, y0, {brightness_level(b0)}, {1 / z0}}, b{x1, y1, {brightness_level(b1)}, {1 / z1}},
+      c{x2, y2, {brightness_level(b2)}, {1 / z2}};
+  raster_triangle<1, 1>((int)img.width, (int)img.height, a, b, c, zbuffer,
+                     [&](std::uint64_t off, const long long *q, const float *) {
                        float *p = buf + off;
                        if (blend.opaque)
                          for (unsigned k = 0; k < S; ++k, p += whd) *p = level_value(color[k], q[0]);
@@ -55,14 +55,16 @@ Ravo<T> &Ravo<T>::draw_triangle(Ravo<float> &zbuffer, int x0, int y0, float z0, 
   const std::uint64_t whd = (std::uint64_t)width * height * depth;
   const unsigned S = spectrum;
   T *const buf = buffer;
-  const Corner<0> a{x0, y0, {0}, 1 / z0}, bb{x1, y1, {0}, 1 / z1}, c{x2, y2, {0}, 1 / z2};
-  raster_triangle<0>((int)width, (int)height, a, bb, c, zbuffer.buffer, [&](std::uint64_t off, const long long *, float) {
-    T *p = buf + off;
-    if (blend.opaque)
-      for (unsigned k = 0; k < S; ++k, p += whd) *p = flat_value(color[k], b);
-    else
-      for (unsigned k = 0; k < S; ++k, p += whd) *p = *p * blend.q + flat_value(color[k], b) * blend.p;
-  });
+  const Corner<0> a{x0, y0, {0}, {1 / z0}}, bb{x1, y1, {0}, {1 / z1}}, c{x2, y2, {0}, {1 / z2}};
+  raster_triangle<0, 1>((int)width, (int)height, a, bb, c, zbuffer.buffer,
+                        [&](std::uint64_t off, const long long *, const float *) {
+                          T *p = buf + off;
+                          if (blend.opaque)
+                            for (unsigned k = 0; k < S; ++k, p += whd) *p = flat_value(color[k], b);
+                          else
+                            for (unsigned k = 0; k < S; ++k, p += whd)
+                              *p = *p * blend.q + flat_value(color[k], b) * blend.p;
+                        });
   return *this;
 }
 

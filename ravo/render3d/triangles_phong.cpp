@@ -7,25 +7,13 @@ using ravo::draw2d::Blend;
 
 namespace {
 
-void check_light(const Ravo<float> &img, const Ravo<float> &light) {
-  if (light.depth > 1 || light.spectrum < img.spectrum || light.has_no_pixels())
-    throw RavoArgumentException(RAVO_IMAGE_PREFIX "draw_triangle(): Invalid specified light texture (%u,%u,%u,%u,%p).",
-                                RAVO_IMAGE_ARGS(img), light.width, light.height, light.depth, light.spectrum,
-                                (void *)light.buffer);
-}
-
-bool overlaps(const Ravo<float> &a, const Ravo<float> &b) {
-  return a.buffer < b.buffer + b.size() && b.buffer < a.buffer + a.size();
-}
-
 template <typename tc>
 void phong(Ravo<float> &img, float *zbuffer, int x0, int y0, float z0, int x1, int y1, float z1, int x2, int y2,
            float z2, const tc *color, const Ravo<float> &given_light, int lx0, int ly0, int lx1, int ly1, int lx2,
            int ly2, float opacity) {
   // A light texture sharing the target's memory is read from a private copy.
   Ravo<float> copy;
-  if (overlaps(img, given_light)) copy.assign(given_light, false);
-  const Ravo<float> &light = copy.has_no_pixels() ? given_light : copy;
+  const Ravo<float> &light = unaliased(img, given_light, copy);
   const Blend blend(opacity);
   const std::uint64_t whd = (std::uint64_t)img.width * img.height * img.depth,
                       lplane = (std::uint64_t)light.width * light.height;
@@ -33,22 +21,18 @@ void phong(Ravo<float> &img, float *zbuffer, int x0, int y0, float z0, int x1, i
   const unsigned S = img.spectrum;
   float *const buf = img.buffer;
   const float *const lbuf = light.buffer;
-  const float maxval = colour_max<tc>();
-  const Corner<2> a{x0, y0, {lx0, ly0}, 1 / z0}, b{x1, y1, {lx1, ly1}, 1 / z1}, c{x2, y2, {lx2, ly2}, 1 / z2};
-  raster_triangle<2>((int)img.width, (int)img.height, a, b, c, zbuffer,
-                     [&](std::uint64_t off, const long long *q, float) {
-                       const long long u = q[0] < 0 ? 0 : q[0] >= LW ? LW - 1 : q[0];
-                       const long long v = q[1] < 0 ? 0 : q[1] >= LH ? LH - 1 : q[1];
-                       const float *l = lbuf + (std::uint64_t)(u + LW * v);
+  const Corner<2> a{x0, y0, {lx0, ly0}, {1 / z0}}, b{x1, y1, {lx1, ly1}, {1 / z1}}, c{x2, y2, {lx2, ly2}, {1 / z2}};
+  raster_triangle<2, 1>((int)img.width, (int)img.height, a, b, c, zbuffer,
+                     [&](std::uint64_t off, const long long *q, const float *) {
+                       const float *l =
+                           lbuf + (std::uint64_t)(clamp_coordinate(q[0], LW) + LW * clamp_coordinate(q[1], LH));
                        float *p = buf + off;
                        for (unsigned k = 0; k < S; ++k, p += whd, l += lplane) {
-                         const float L = *l, col = (float)color[k];
-                         const float value = L < 1 ? L * col : (L - 1) * maxval + (2 - L) * col;
+                         const float value = light_value(*l, color[k]);
                          *p = blend.opaque ? value : *p * blend.q + value * blend.p;
                        }
                      });
 }
-
 
 } // namespace
 

@@ -92,3 +92,27 @@ TEST(Object3dCommand, Errors) {
   EXPECT_EQ(bad.status, 255);
   EXPECT_TRUE(bad.has("Command '-object3d': Invalid 3d object [1], specified in argument '[1]' (")) << bad.err;
 }
+
+TEST(Object3dCommand, TexturedElevationSurfaceInFilledModes) {
+  REQUIRE_PELK();
+  for (const char *mode : {"2", "3", "4", "5"}) {
+    // A flat 21 x 21 textured elevation grid seen orthographically: every one of its pixels is
+    // written (no holes between adjacent triangles) and nothing around it.
+    EXPECT_EQ(echo_after({"32,32,1,3,40+x+y", "21,21", "-elevation3d[1]", "1", "-texturize3d[1]", "[0]", "64,64,1,3",
+                          "-object3d[2]", std::string("[1],10,10,0,1,") + mode + ",1,1,0", "-rm[0,1]", "-ge", "1",
+                          "[0]", "-crop[1]", "10,10,30,30"},
+                         "@{0,a}/@{1,m}"),
+              "0.107666015625/1")
+        << mode;
+    // A wavy surface in perspective, tilted: textured with a constant texture of 200 it gives the
+    // same image, pixel for pixel, as the untextured surface in colour 200.
+    EXPECT_EQ(echo_after({"32,32,1,3,200", "21,21,1,1,3*cos(x/3)*sin(y/4)", "-elevation3d[1]", "1", "-color3d[1]",
+                          "200,200,200", "-sub3d[1]", "10,10,0", "-rotate3d[1]", "1,0.5,0,-40", "[1]",
+                          "-texturize3d[2]", "[0]", "96,96,1,3", "96,96,1,3", "-object3d[3]",
+                          std::string("[1],48,48,0,1,") + mode, "-object3d[4]", std::string("[2],48,48,0,1,") + mode,
+                          "-rm[0-2]", "-sub[0]", "[1]", "-abs[0]", "-gt[1]", "0"},
+                         "@{0,M}/@{1,a}"),
+              "0/0.03765190972222222")
+        << mode;
+  }
+}

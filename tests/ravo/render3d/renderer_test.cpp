@@ -182,3 +182,205 @@ TEST(Render3dObject, PhongAndItsLightTextures) {
   EXPECT_FALSE(std::equal(first.begin(), first.end(), duller.begin()));
   (void)other;
 }
+
+namespace {
+
+// A flat grid of n x n textured quadrangles of side `step` in the plane z = 0, each corner's
+// texture coordinates its position, turned towards the viewer.
+struct TexturedGrid {
+  Ravo<float> vertices;
+  RavoList<unsigned int> primitives;
+  TexturedGrid(unsigned n, float step) {
+    std::vector<float> xyz;
+    for (unsigned j = 0; j <= n; ++j)
+      for (unsigned i = 0; i <= n; ++i) xyz.insert(xyz.end(), {(float)i * step, (float)j * step, 0});
+    vertices = vertices_of(xyz);
+    std::vector<std::vector<unsigned>> prims;
+    for (unsigned j = 0; j < n; ++j)
+      for (unsigned i = 0; i < n; ++i) {
+        const unsigned a = j * (n + 1) + i, b = a + 1, c = a + n + 2, d = a + n + 1;
+        const unsigned s = (unsigned)step;
+        prims.push_back({a, d, c, b, i * s, j * s, i * s, j * s + s, i * s + s, j * s + s, i * s + s, j * s});
+      }
+    primitives = primitives_of(prims);
+  }
+};
+
+template <typename tc>
+Ravo<float> render_object(const Ravo<float> &vertices, const RavoList<unsigned int> &primitives,
+                          const RavoList<tc> &colours, unsigned mode, bool zbuffer, float focale,
+                          const RavoList<float> &opacities = RavoList<float>(), float X = 10, float Y = 10,
+                          unsigned size = 64, float sprite_scale = 1) {
+  Ravo<float> img(size, size, 1, 3, 0.f), zb;
+  if (zbuffer) zb.assign(size, size, 1, 1, 0.f);
+  img.draw_object3d(zb, X, Y, 0, vertices, primitives, colours, opacities, mode, true, focale, 0, 0, -5e8f, 0.15f,
+                    0.8f, sprite_scale);
+  return img;
+}
+
+// One colour entry per primitive, each the same texture.
+template <typename tc> RavoList<tc> same_texture(const Ravo<tc> &texture, unsigned count) {
+  RavoList<tc> list;
+  for (unsigned k = 0; k < count; ++k) list.insert(texture);
+  return list;
+}
+
+}  // namespace
+
+TEST(Render3dObject, TexturedQuadGridHasNoHolesInFilledModes) {
+  // A 4 x 4 grid of textured quadrangles spanning 40 pixels: in every filled mode, with and
+  // without a depth buffer, each of the 41 x 41 pixels it covers is written and nothing outside.
+  const TexturedGrid grid(4, 10);
+  // Texel (x, y) holds 20 + x, 20 + y, 20.
+  Ravo<float> ftex(41, 41, 1, 3, 20.f);
+  for (unsigned y = 0; y < 41; ++y)
+    for (unsigned x = 0; x < 41; ++x) ftex(x, y, 0, 0) += (float)x, ftex(x, y, 0, 1) += (float)y;
+  const Ravo<unsigned char> utex(ftex);
+  for (unsigned mode = 2; mode <= 5; ++mode)
+    for (const bool zb : {false, true})
+      for (const float focale : {0.f, 700.f}) {
+        const Ravo<float> img = mode == 2 ? render_object(grid.vertices, grid.primitives, same_texture(ftex, 16), mode,
+                                                          zb, focale)
+                                          : render_object(grid.vertices, grid.primitives, same_texture(utex, 16), mode,
+                                                          zb, focale);
+        if (focale == 0) {
+          EXPECT_EQ(count_drawn(img), 41u * 41u) << mode << zb;
+          std::string expected;
+          for (int y = 10; y <= 50; ++y) expected += std::to_string(y) + ":10-50;";
+          EXPECT_EQ(runs(img), expected) << mode << " " << zb;
+        } else {
+          // Perspective: the grid shrinks a little towards its far side, but still has no hole.
+          std::string r = runs(img);
+          EXPECT_EQ(r.find(','), std::string::npos) << mode << " " << zb << " " << r;
+          EXPECT_GT(count_drawn(img), 1500u) << mode;
+        }
+      }
+  // Flat mode reads the texel of each pixel (within the rounding of tx/z at the orthographic
+  // depth of 100000): the corner texels at the grid's corners.
+  const Ravo<float> flat = render_object(grid.vertices, grid.primitives, same_texture(ftex, 16), 2, true, 0);
+  for (const auto &[x, y] : std::vector<std::pair<int, int>>{{10, 10}, {50, 10}, {10, 50}, {50, 50}, {33, 27}}) {
+    EXPECT_NEAR(flat(x, y, 0, 0), 20 + x - 10, 1) << x << "," << y;
+    EXPECT_NEAR(flat(x, y, 0, 1), 20 + y - 10, 1) << x << "," << y;
+  }
+}
+
+TEST(Render3dObject, TexturedPrimitiveShadingAndErrors) {
+  // A single textured triangle in each shaded mode with a texture of 100: flat keeps it, the
+  // shaded modes lighten it towards 255 when it faces the light.
+  const Ravo<float> v = vertices_of({0, 0, 0, 20, 0, 0, 0, 20, 0});
+  const RavoList<unsigned int> prims = primitives_of({{0, 2, 1, 0, 0, 0, 1, 1, 0}});
+  const Ravo<float> ftex(2, 2, 1, 3, 100.f);
+  const Ravo<unsigned char> utex(2, 2, 1, 3, 100);
+  EXPECT_EQ(render_object(v, prims, same_texture(ftex, 1), 2, true, 0)(15, 12), 100);
+  for (unsigned mode = 3; mode <= 5; ++mode)
+    EXPECT_GT(render_object(v, prims, same_texture(utex, 1), mode, true, 0)(15, 12), 150) << mode;
+  // Modes above 5 draw no textured triangle.
+  EXPECT_EQ(count_drawn(render_object(v, prims, same_texture(ftex, 1), 6, true, 0)), 0u);
+  auto message = [&](const RavoList<unsigned int> &p, const auto &colours, unsigned mode) -> std::string {
+    try {
+      render_object(v, p, colours, mode, true, 0);
+    } catch (const RavoArgumentException &e) {
+      return e.what();
+    }
+    return "";
+  };
+  const RavoList<unsigned int> quad = primitives_of({{0, 2, 1, 1, 0, 0, 0, 1, 1, 0, 1, 1}});
+  for (unsigned mode = 2; mode <= 5; ++mode) {
+    EXPECT_NE(message(prims, RavoList<float>(), mode).find("draw_object3d(): Undefined texture for triangle "
+                                                           "primitive [0]."),
+              std::string::npos);
+    EXPECT_NE(message(quad, same_texture(Ravo<unsigned char>(), 1), mode)
+                  .find("Undefined texture for quadrangle primitive [0]."),
+              std::string::npos);
+    // A texture of two slices is rejected by the rasteriser.
+    EXPECT_NE(message(quad, same_texture(Ravo<float>(2, 2, 2, 3, 1.f), 1), mode)
+                  .find("draw_triangle(): Invalid specified texture (2,2,2,3,"),
+              std::string::npos)
+        << mode;
+  }
+  // A grey texture on a three-channel target is padded with zero channels, not rejected.
+  const Ravo<float> grey = render_object(v, prims, same_texture(Ravo<float>(2, 2, 1, 1, 90.f), 1), 2, true, 0);
+  EXPECT_EQ(grey(15, 12, 0, 0), 90);
+  EXPECT_EQ(grey(15, 12, 0, 1), 0);
+}
+
+TEST(Render3dObject, TexturedQuadWithACornerBehindTheViewer) {
+  // The visibility stage does not test a quadrangle's fourth corner: at or behind the viewer it
+  // gives a depth of 0 or less (that half is skipped) or a projection far outside the image;
+  // either way the first half is drawn and nothing divides by zero.
+  const Ravo<float> tex(4, 4, 1, 3, 80.f);
+  for (const float z3 : {-700.f, -699.999f, -800.f}) {
+    const Ravo<float> v = vertices_of({0, 0, 0, 20, 0, 0, 20, 20, 0, 0, 20, z3});
+    const RavoList<unsigned int> quad = primitives_of({{0, 1, 2, 3, 0, 0, 3, 0, 3, 3, 0, 3}});
+    for (unsigned mode = 2; mode <= 5; ++mode)
+      for (const bool zb : {false, true}) {
+        const Ravo<float> img = mode == 2 ? render_object(v, quad, same_texture(tex, 1), mode, zb, 700)
+                                          : render_object(v, quad, same_texture(Ravo<unsigned char>(tex), 1), mode,
+                                                          zb, 700);
+        EXPECT_NE(img(25, 12), 0) << z3 << " " << mode;  // inside the triangle (0, 1, 2)
+      }
+  }
+}
+
+TEST(Render3dObject, Sprites) {
+  // A point whose colour is an image (not a plain colour) is drawn as a sprite centred on it.
+  const Ravo<float> v = vertices_of({0, 0, 100});
+  const RavoList<unsigned int> point = primitives_of({{0}});
+  const Ravo<float> sprite(4, 4, 1, 3, 50.f);
+  struct Case {
+    float focale, sprite_scale;
+    unsigned size;
+    const char *expect;
+  } cases[] = {
+      {0, 1, 32, "8:8-11;9:8-11;10:8-11;11:8-11;"},    // orthographic: its own size, corner (x - 2, y - 2)
+      {100, 1, 32, "9:9-10;10:9-10;"},                 // at z 100 with focale 100: half the size
+      {-100, 1, 32, "8:8-11;9:8-11;10:8-11;11:8-11;"}, // negative focale: unscaled
+      {100, 0.1f, 32, "10:10-10;"},                    // a scaled size of 0 becomes 1
+      {0, 2, 32, "6:6-13;7:6-13;8:6-13;9:6-13;10:6-13;11:6-13;12:6-13;13:6-13;"},
+      {0, 2, 5, ""},  // 8 > 3 * 5 / 2: not drawn
+  };
+  for (const Case &c : cases) {
+    const Ravo<float> img =
+        render_object(v, point, same_texture(sprite, 1), 2, true, c.focale, RavoList<float>(), 10, 10, c.size,
+                      c.sprite_scale);
+    EXPECT_EQ(runs(img), c.expect) << c.focale << " " << c.sprite_scale << " " << c.size;
+  }
+  // An opacity image is a mask: a plain colour is drawn as a block through it.
+  const Ravo<float> plain(1, 1, 1, 3, 70.f);
+  Ravo<float> mask(3, 3, 1, 1, 1.f);
+  mask(1, 1) = 0;
+  RavoList<float> opacities;
+  opacities.insert(mask);
+  const Ravo<float> masked = render_object(v, point, same_texture(plain, 1), 2, false, 0, opacities);
+  EXPECT_EQ(runs(masked), "9:9-11;10:9-9,11-11;11:9-11;");
+  EXPECT_EQ(masked(9, 9, 0, 2), 70);
+  // With a plain colour and no mask, a point is one pixel.
+  EXPECT_EQ(runs(render_object(v, point, same_texture(plain, 1), 2, true, 0)), "10:10-10;");
+}
+
+TEST(Render3dObject, Spheres) {
+  // A sphere of diameter 10 (two ends of a diameter): the centre, an outline or a disc by its flag
+  // and the mode, the same pixels as the 2D circle, scaled by the perspective, never z-buffered.
+  const Ravo<float> v = vertices_of({-5, 0, 100, 5, 0, 100});
+  const float col[3] = {200, 200, 200};
+  struct Case {
+    unsigned mode, flag;
+    float focale;
+    int radius;  // -1: a point at the centre
+    bool filled;
+  } cases[] = {{0, 0, 0, -1, false}, {1, 0, 0, 5, false}, {2, 0, 0, 5, true},    {2, 1, 0, 5, false},
+               {4, 0, 0, 5, true},   {3, 1, 0, 5, false}, {2, 0, 100, 2, true}, {6, 0, 0, 5, true}};
+  for (const Case &c : cases) {
+    const RavoList<unsigned int> sphere = primitives_of({{0, 1, c.flag, 0, 0}});
+    Ravo<float> img(32, 32, 1, 3, 0.f), zb(32, 32, 1, 1, 0.f);
+    const RavoList<float> none;
+    img.draw_object3d(zb, 16, 16, 0, v, sphere, none, none, c.mode, false, c.focale, 0, 0, -5e8f, 0.15f, 0.8f, 1);
+    Ravo<float> expected(32, 32, 1, 3, 0.f);
+    if (c.radius < 0) expected.draw_point(16, 16, 0, col);
+    else if (c.filled) expected.draw_circle(16, 16, c.radius, col);
+    else expected.draw_circle(16, 16, c.radius, col, 1.f, ~0U);
+    EXPECT_EQ(runs(img), runs(expected)) << c.mode << " " << c.flag << " " << c.focale;
+    EXPECT_EQ(img(16 + (c.radius > 0 ? c.radius : 0), 16), 200) << c.mode;
+    EXPECT_EQ(*std::max_element(zb.begin(), zb.end()), 0) << "spheres ignore the depth buffer";
+  }
+}
