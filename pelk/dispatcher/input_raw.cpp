@@ -10,6 +10,7 @@
 
 #include <tiffio.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -138,17 +139,11 @@ void read_raw(Run &r, Input &in, const char *filename, const char *name0, const 
            positions_text(in));
   else
     status(r, "Input raw file '%s' with type '%s' at position%s", name0, type, positions_text(in));
-  const auto is = [&type](const char *word) { return !ravo::compare_nocase(type, word); };
-  if (is("uchar") || is("unsigned char")) load_raw_as<unsigned char>(in.images, filename, sizes, offset);
-  else if (is("char")) load_raw_as<char>(in.images, filename, sizes, offset);
-  else if (is("ushort") || is("unsigned short")) load_raw_as<unsigned short>(in.images, filename, sizes, offset);
-  else if (is("short")) load_raw_as<short>(in.images, filename, sizes, offset);
-  else if (is("uint") || is("unsigned int") || is("ulong") || is("unsigned long"))
-    load_raw_as<unsigned int>(in.images, filename, sizes, offset);
-  else if (is("int") || is("long")) load_raw_as<int>(in.images, filename, sizes, offset);
-  else if (is("float")) load_raw_as<float>(in.images, filename, sizes, offset);
-  else if (is("double")) load_raw_as<double>(in.images, filename, sizes, offset);
-  else error(r, nullptr, "Command '-input': raw file '%s', invalid specified pixel type '%s'.\n", name0, type);
+  // The type word is letters only, compared without regard to case.
+  char word[sizeof type];
+  for (std::size_t k = 0; k < sizeof type; ++k) word[k] = (char)std::tolower((unsigned char)type[k]);
+  if (!ravo::visit_pixel_type(word, [&]<typename T>() { load_raw_as<T>(in.images, filename, sizes, offset); }))
+    error(r, nullptr, "Command '-input': raw file '%s', invalid specified pixel type '%s'.\n", name0, type);
   name_after_file(in, name0);
 }
 

@@ -7,15 +7,8 @@
 namespace pelkd {
 namespace {
 
-const char *const type_words[] = {"uchar", "unsigned char", "char", "ushort", "unsigned short", "short",
-                                  "uint",  "unsigned int",  "ulong", "unsigned long", "long", "int",
-                                  "float", "double"};
-
-bool is_type_word(const char *word) {
-  for (const char *t : type_words)
-    if (!std::strcmp(t, word)) return true;
-  return false;
-}
+// Whether the word names a pixel type.
+bool is_type_word(const char *word) { return ravo::visit_pixel_type(word, []<typename>() {}); }
 
 template <typename T> Ravo<unsigned char> serialize_as(const RavoList<float> &list, bool compressed) {
   if constexpr (std::is_same_v<T, float>) return list.get_serialize(compressed);

@@ -1,7 +1,6 @@
 // Byte-order reversal of values taken as another pixel type, and of whole 4-byte images.
 #include "ravo/core/ravo.h"
 
-#include <cstring>
 
 namespace {
 
@@ -30,16 +29,13 @@ template <typename T> Ravo<T> &Ravo<T>::swap_endianness() requires(std::is_same_
 
 template <typename T> Ravo<T> &Ravo<T>::swap_endianness(const char *type_name) RAVO_FLOAT_ONLY {
   if (has_no_pixels()) return *this;
-  const auto is = [type_name](const char *name) { return type_name && !std::strcmp(type_name, name); };
   const std::uint64_t n = size();
-  if (is("uchar") || is("unsigned char")) swap_as<unsigned char>(buffer, n);
-  else if (is("char")) swap_as<signed char>(buffer, n);
-  else if (is("ushort") || is("unsigned short")) swap_as<unsigned short>(buffer, n);
-  else if (is("short")) swap_as<short>(buffer, n);
-  else if (is("uint") || is("unsigned int") || is("ulong") || is("unsigned long")) swap_as<unsigned int>(buffer, n);
-  else if (is("int") || is("long")) swap_as<int>(buffer, n);
-  else if (is("double")) swap_as<double>(buffer, n);
-  else swap_endianness();
+  // Float values, and values of an unknown type, have their own four bytes reversed.
+  if (!ravo::visit_pixel_type(type_name, [&]<typename P>() {
+        if constexpr (std::is_same_v<P, float>) swap_endianness();
+        else swap_as<P>(buffer, n);
+      }))
+    swap_endianness();
   return *this;
 }
 
