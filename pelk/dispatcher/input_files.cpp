@@ -6,6 +6,7 @@
 #include "ravo/core/system.h"
 #include "ravo/core/text.h"
 #include "ravo/io_external/network.h"
+#include "ravo/io_native/formats.h"
 
 #include <cstdio>
 #include <cstring>
@@ -16,15 +17,6 @@
 namespace pelkd::input {
 
 namespace {
-
-const char *const video_extensions[] = {"avi", "mov", "asf", "divx", "flv", "mpg", "m1v", "m2v", "m4v", "mjp", "mp4",
-                                        "mkv", "mpe", "movie", "ogm", "ogg", "qt", "rm", "vob", "wmv", "xvid", "mpeg"};
-
-bool is_video_extension(const char *extension) {
-  for (const char *v : video_extensions)
-    if (!ravo::compare_nocase(extension, v)) return true;
-  return false;
-}
 
 // --- form 5: files ------------------------------------------------------------------------------
 
@@ -102,7 +94,9 @@ void read_file(Run &r, Input &in, const char *expanded) {
   }
   const char *const file = to_read.c_str();
   const char *const extension = ravo::split_extension(file);
-  const auto ext_is = [extension](const char *word) { return !ravo::compare_nocase(extension, word); };
+  // A name without an extension goes to the generic loader (which reads it as a list file).
+  const ravo::FormatRow<float> *const format = *extension ? ravo::find_format<float>(extension) : nullptr;
+  const auto ext_is = [format](ravo::FormatId id) { return format && format->id == id; };
   const char *type = nullptr;
   const bool standard_stream = !std::strcmp(file, "-") || !std::strncmp(file, "-.", 2);
   if (!standard_stream)
@@ -125,9 +119,11 @@ void read_file(Run &r, Input &in, const char *expanded) {
         return;
       }
     }
-  const auto type_is = [type](const char *word) { return type && !std::strcmp(type, word); };
+  const ravo::FormatRow<float> *const content = ravo::find_format_of_type<float>(type);
+  const auto type_is = [content](ravo::FormatId id) { return content && content->id == id; };
+  using ravo::FormatId;
 
-  if (ext_is("off") || type_is("off")) {
+  if (ext_is(FormatId::off) || type_is(FormatId::off)) {
     status(r, "Input 3d object '%s' at position%s", name0.c_str(), pos);
     refuse_options(r, name0.c_str(), options);
     RavoList<unsigned int> primitives;
@@ -138,13 +134,13 @@ void read_file(Run &r, Input &in, const char *expanded) {
     const Ravo<float> opacities(primitives.count, 1, 1, 1, 1.0f);
     object.object3dtoRavo3d(primitives, colours, opacities, false);
     add_image(in, object, name0.c_str());
-  } else if (ext_is("ravo") && *options) {
+  } else if (ext_is(FormatId::ravo) && *options) {
     read_ravo_crop(r, in, file, name0.c_str(), options);
-  } else if (ext_is("ravo") || ext_is("ravoz")) {
+  } else if (ext_is(FormatId::ravo) || ext_is(FormatId::ravoz)) {
     status(r, "Input file '%s' at position%s", name0.c_str(), pos);
     in.images._load_ravo(nullptr, file);
     name_after_file(in, name0.c_str());
-  } else if (ext_is("pkz")) {
+  } else if (ext_is(FormatId::pkz)) {
     status(r, "Input file '%s' at position%s", name0.c_str(), pos);
     in.images._load_ravo(nullptr, file);
     if (!decode_names(in.images, in.names))
@@ -152,15 +148,17 @@ void read_file(Run &r, Input &in, const char *expanded) {
     if (in.names.count != in.images.count)
       error(r, nullptr, "Command '-input': File '%s' is not in .pkz format (numbers of images and names do not match).",
             name0.c_str());
-  } else if (is_video_extension(extension)) {
+  } else if (ext_is(FormatId::video) && ravo::compare_nocase(extension, "ogv")) {
+    // The videos -input reads with frame options: every video extension but "ogv", which the
+    // generic loader reads whole.
     read_video(r, in, file, name0.c_str(), options);
-  } else if (ext_is("raw")) {
+  } else if (ext_is(FormatId::raw)) {
     read_raw(r, in, file, name0.c_str(), options);
-  } else if (ext_is("yuv")) {
+  } else if (ext_is(FormatId::yuv)) {
     read_yuv(r, in, file, name0.c_str(), options);
-  } else if (ext_is("tif") || ext_is("tiff") || type_is("tif")) {
+  } else if (ext_is(FormatId::tiff) || type_is(FormatId::tiff)) {
     read_tiff(r, in, file, name0.c_str(), options);
-  } else if (ext_is("pelk")) {
+  } else if (!ravo::compare_nocase(extension, "pelk")) {
     read_command_file(r, in, file, name0.c_str(), options);
   } else {
     status(r, "Input file '%s' at position%s", name0.c_str(), pos);

@@ -4,6 +4,7 @@
 #include "ravo/core/file.h"
 #include "ravo/core/system.h"
 #include "ravo/core/text.h"
+#include "ravo/io_native/formats.h"
 
 #include <cctype>
 #include <cstdio>
@@ -13,10 +14,6 @@
 
 namespace pelkd {
 namespace {
-
-const char *const video_words[] = {"avi", "mov",   "asf", "divx", "flv", "mpg", "m1v", "m2v",
-                                   "m4v", "mjp",   "mp4", "mkv",  "mpe", "movie", "ogm", "ogg",
-                                   "ogv", "qt",    "rm",  "vob",  "wmv", "xvid", "mpeg"};
 
 // One call of the command: what the branches share.
 struct Output {
@@ -337,20 +334,23 @@ void run_output(Run &r) {
   std::snprintf(out.format, sizeof out.format, "%s", out.extension);
   for (char *c = out.format; *c; ++c) *c = (char)std::tolower((unsigned char)*c);
   out.selection = selection_text(r);
-  const auto is = [&out](const char *word) { return !ravo::compare_nocase(out.extension, word); };
-  bool is_video = false;
-  for (const char *v : video_words) is_video = is_video || is(v);
+  const ravo::FormatRow<float> *const format = *out.extension ? ravo::find_format<float>(out.extension) : nullptr;
+  using ravo::FormatId;
+  const auto is = [format](FormatId id) { return format && format->id == id; };
+  // Only the words "jpeg" and "jpg" take the JPEG branch with its quality; the other JPEG
+  // extensions are written by the generic save.
+  const bool is_jpeg_word = !ravo::compare_nocase(out.extension, "jpeg") || !ravo::compare_nocase(out.extension, "jpg");
 
-  if (is("off")) write_off(r, out);
-  else if (is("cpp") || is("c") || is("hpp") || is("h") || is("qrn")) write_per_image(r, out, false);
-  else if (is("tiff") || is("tif")) write_tiff(r, out);
-  else if (is("gif")) write_gif(r, out);
-  else if (is("jpeg") || is("jpg")) write_jpeg(r, out);
-  else if (is("mnc") && *out.options) write_minc(r, out);
-  else if (is("raw")) write_per_image(r, out, true);
-  else if (is("ravo") || is("ravoz")) write_list_file(r, out);
-  else if (is("pkz") || !*out.extension) write_pkz(r, out);
-  else if (is_video) write_video(r, out);
+  if (is(FormatId::off)) write_off(r, out);
+  else if (is(FormatId::cpp_source) || is(FormatId::quernal)) write_per_image(r, out, false);
+  else if (is(FormatId::tiff)) write_tiff(r, out);
+  else if (is(FormatId::gif)) write_gif(r, out);
+  else if (is_jpeg_word) write_jpeg(r, out);
+  else if (is(FormatId::minc) && *out.options) write_minc(r, out);
+  else if (is(FormatId::raw)) write_per_image(r, out, true);
+  else if (is(FormatId::ravo) || is(FormatId::ravoz)) write_list_file(r, out);
+  else if (is(FormatId::pkz) || !*out.extension) write_pkz(r, out);
+  else if (format && format->is_video) write_video(r, out);
   else write_generic(r, out);
   if (!temporary.empty()) copy_from_temporary(temporary, out.filename);
   release_images(r, true);
