@@ -124,3 +124,32 @@ TEST(InputCommand, StandardInputThroughAFormatPrefix) {
   }
   std::filesystem::remove_all(dir);
 }
+
+TEST(InputCommand, RawFilesOfEveryPixelTypeWord) {
+  REQUIRE_PELK();
+  const test_support::TempFolder folder("pelk_raw");
+  const std::string dir = folder.path();
+  { std::ofstream(dir + "/v.raw", std::ios::binary) << std::string("\x01\x00\x00\xc0\x00\x00\xf0\x3f", 8); }
+  // The type word is compared without regard to case; "long" words read 32-bit values.
+  const struct {
+    const char *options, *expected;
+    const char *probe = "@{0,(0)}/@{0,(1)}";
+  } cases[] = {
+      {"uchar,4", "1/192", "@{0,(0)}/@{0,(3)}"},
+      {"CHAR,4", "1/-64", "@{0,(0)}/@{0,(3)}"},
+      {"ushort,2", "1/49152"},
+      {"Short,2", "1/-16384"},
+      {"uint,2", "3221225472/1072693248"},
+      {"int,2", "-1073741824/1072693248"},
+      {"ulong,2", "3221225472/1072693248"},
+      {"LONG,2", "-1073741824/1072693248"},
+      {"float,2", "-2.000000238418579/1.875"},
+      {"double", "1.000000715255737/0"},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(echo_after({"-input", std::string("v.raw,") + c.options}, c.probe, dir), c.expected)
+        << c.options;
+  const PelkResult r = run_pelk({"-input", "v.raw,bool,2"}, dir);
+  EXPECT_EQ(r.status, 255);
+  EXPECT_TRUE(r.has("Command '-input': raw file 'v.raw', invalid specified pixel type 'bool'.")) << r.err;
+}
