@@ -275,10 +275,7 @@ std::string substitute_arguments(Run &r, const char *name, const char *body, Arg
         Ravo<unsigned> subset;
         bool parsed = true;
         {
-          const int saved_verbosity = r.p.verbosity_level;
-          const bool saved_debug = r.p.debug_mode;
-          r.p.verbosity_level = -16384;
-          r.p.debug_mode = false;
+          const QuietGuard quiet(r.p, -16384);
           try {
             Ravo<char> no_label;
             subset = parse_selection(r, inside.c_str(), args.given + 1, RavoList<char>::empty_instance(), "", false,
@@ -286,8 +283,6 @@ std::string substitute_arguments(Run &r, const char *name, const char *body, Arg
           } catch (const pelk_exception &) {
             parsed = false;
           }
-          r.p.verbosity_level = saved_verbosity;
-          r.p.debug_mode = saved_debug;
         }
         if (parsed) {
           const unsigned count = subset.buffer ? (unsigned)subset.size() : 0;

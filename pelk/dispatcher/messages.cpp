@@ -167,7 +167,7 @@ void run_focale3d(Run &r) {
   double value = 0;
   if (read_number(argument(r), value)) consume_argument(r);
   else value = 700;
-  r.p.focale3d = (float)value;
+  r.p.settings3d.focale = (float)value;
   status(r, "Set 3d focale to %g.", value);
 }
 
@@ -179,10 +179,10 @@ void specular_setting(Run &r, float &field, double fallback, const char *format)
   status(r, format, value);
 }
 void run_specl3d(Run &r) {
-  specular_setting(r, r.p.specular_lightness, 0.15, "Set lightness of 3d specular light to %g.");
+  specular_setting(r, r.p.settings3d.specular_lightness, 0.15, "Set lightness of 3d specular light to %g.");
 }
 void run_specs3d(Run &r) {
-  specular_setting(r, r.p.specular_shininess, 0.8, "Set shininess of 3d specular light to %g.");
+  specular_setting(r, r.p.settings3d.specular_shininess, 0.8, "Set shininess of 3d specular light to %g.");
 }
 
 void mode_setting(Run &r, int &field, int fallback, const char *format) {
@@ -192,16 +192,16 @@ void mode_setting(Run &r, int &field, int fallback, const char *format) {
   field = value;
   status(r, format, rendering_mode_name(value));
 }
-void run_mode3d(Run &r) { mode_setting(r, r.p.render3d_mode, 4, "Set static 3d rendering mode to %s."); }
-void run_moded3d(Run &r) { mode_setting(r, r.p.render3d_dynamic_mode, -1, "Set dynamic 3d rendering mode to %s."); }
+void run_mode3d(Run &r) { mode_setting(r, r.p.settings3d.mode, 4, "Set static 3d rendering mode to %s."); }
+void run_moded3d(Run &r) { mode_setting(r, r.p.settings3d.dynamic_mode, -1, "Set dynamic 3d rendering mode to %s."); }
 
 void run_double3d(Run &r) {
   const char *a = argument(r);
   if ((a[0] == '0' || a[0] == '1') && !a[1]) {
-    r.p.double_sided3d = a[0] == '1';
+    r.p.settings3d.double_sided = a[0] == '1';
     consume_argument(r);
-  } else r.p.double_sided3d = true;
-  status(r, "%s double-sided mode for 3d rendering.", r.p.double_sided3d ? "Enable" : "Disable");
+  } else r.p.settings3d.double_sided = true;
+  status(r, "%s double-sided mode for 3d rendering.", r.p.settings3d.double_sided ? "Enable" : "Disable");
 }
 
 void run_light3d(Run &r) {
@@ -210,9 +210,9 @@ void run_light3d(Run &r) {
   float x = 0, y = 0, z = 0;
   if (read_exactly(a, "%f,%f,%f", &x, &y, &z)) {
     status(r, "Set 3d light position to (%g,%g,%g).", x, y, z);
-    p.light3d_position[0] = x;
-    p.light3d_position[1] = y;
-    p.light3d_position[2] = z;
+    p.settings3d.light_position[0] = x;
+    p.settings3d.light_position[1] = y;
+    p.settings3d.light_position[2] = z;
     consume_argument(r);
     return;
   }
@@ -231,16 +231,16 @@ void run_light3d(Run &r) {
         const float v = img.buffer[k];
         texture.buffer[k] = v == v ? (unsigned char)(std::int64_t)v : 0;
       }
-      p.light3d_texture = std::move(texture);
+      p.settings3d.light_texture = std::move(texture);
       consume_argument(r);
       return;
     }
   }
   status(r, "Reset 3d light to default.");
-  p.light3d_texture.assign();
-  p.light3d_position[0] = 0;
-  p.light3d_position[1] = 0;
-  p.light3d_position[2] = -5e8f;
+  p.settings3d.light_texture.assign();
+  p.settings3d.light_position[0] = 0;
+  p.settings3d.light_position[1] = 0;
+  p.settings3d.light_position[2] = -5e8f;
 }
 
 const Command commands[] = {

@@ -39,11 +39,11 @@ void convert(Run &r, const Ravo<float> &object, unsigned index, const char *argu
 
 void run_object3d(Run &r) {
   const char *const a = argument(r);
-  const pelk &p = r.p;
+  const pelk_settings3d &settings = r.p.settings3d;
   char ref[256] = {}, xs[256] = {}, ys[256] = {}, end = 0;
-  float z = 0, opacity = 1, focale = p.focale3d, lx = p.light3d_position[0], ly = p.light3d_position[1],
-        lz = p.light3d_position[2], lightness = p.specular_lightness, shininess = p.specular_shininess;
-  unsigned mode = p.render3d_mode < 0 ? 0U : (unsigned)p.render3d_mode, double_sided = p.double_sided3d ? 1 : 0,
+  float z = 0, opacity = 1, focale = settings.focale, lx = settings.light_position[0], ly = settings.light_position[1],
+        lz = settings.light_position[2], lightness = settings.specular_lightness, shininess = settings.specular_shininess;
+  unsigned mode = settings.mode < 0 ? 0U : (unsigned)settings.mode, double_sided = settings.double_sided ? 1 : 0,
            zbuffer_on = 1;
   bool read = false, has_x = false, has_y = false;
   if (read_exactly(a, "[%255[a-zA-Z0-9_.%+-]%c", ref, &end) && end == ']') read = true;
@@ -96,7 +96,7 @@ void run_object3d(Run &r) {
   } else {
     Object<unsigned char> obj;
     convert(r, object, (unsigned)index, a, obj);
-    if (!p.light3d_texture.has_no_pixels()) obj.colors.insert(p.light3d_texture, obj.colors.count, true);
+    if (!settings.light_texture.has_no_pixels()) obj.colors.insert(settings.light_texture, obj.colors.count, true);
     render(obj);
   }
   consume_argument(r);

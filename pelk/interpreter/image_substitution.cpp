@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -90,6 +91,32 @@ bool pixel_access(const Ravo<float> &image, const std::string &feature, std::str
 std::string name_text(const RavoList<char> &names, unsigned index) {
   return index < names.count && names[index].buffer ? names[index].buffer : "";
 }
+
+// The scope entry "*substitute" and the variable scope of a command line run on the spot, closed
+// on every way out, so that a failure leaves neither behind for an -onfail that recovers.  When
+// the run ended normally below its own entry, the entry it ended in goes too.
+class SubstituteScope {
+public:
+  explicit SubstituteScope(pelk &p) : p_(p), exceptions_(std::uncaught_exceptions()) {
+    p.scope_stack.insert(Ravo<char>("*substitute", 12, 1, 1, 1));
+    p.open_variable_scope(counts);
+    depth_ = p.scope_stack.count;
+  }
+  ~SubstituteScope() {
+    p_.close_variable_scope(counts);
+    if (p_.scope_stack.count >= depth_) p_.scope_stack.remove(depth_ - 1, p_.scope_stack.count - 1);
+    else if (p_.scope_stack.count && std::uncaught_exceptions() == exceptions_) p_.scope_stack.remove();
+  }
+  SubstituteScope(const SubstituteScope &) = delete;
+  SubstituteScope &operator=(const SubstituteScope &) = delete;
+
+  unsigned counts[256];
+
+private:
+  pelk &p_;
+  int exceptions_;
+  unsigned depth_ = 0;
+};
 
 } // namespace
 
@@ -312,21 +339,18 @@ const char *expand_at_form(pelk &p, const char *at, std::string &out, RavoList<f
       append_escaped(out, text);
     } else if (!pixel_access(image, F, out)) {
       // A subset of value offsets, tried silently; otherwise an expression on the image.
-      const int saved_verbosity = p.verbosity_level;
-      const bool saved_debug = p.debug_mode;
       Ravo<char> saved_status(p.status_text);
-      p.verbosity_level = -1;
-      p.debug_mode = false;
       bool is_subset = true;
       Ravo<unsigned int> selection;
-      try {
-        selection = p.parse_selection(F.c_str(), n > 0xFFFFFFFFULL ? 0xFFFFFFFFU : (unsigned)n, RavoList<char>(), "",
-                                      false);
-      } catch (pelk_exception &) {
-        is_subset = false;
+      {
+        const QuietGuard quiet(p);
+        try {
+          selection = p.parse_selection(F.c_str(), n > 0xFFFFFFFFULL ? 0xFFFFFFFFU : (unsigned)n, RavoList<char>(),
+                                        "", false);
+        } catch (pelk_exception &) {
+          is_subset = false;
+        }
       }
-      p.verbosity_level = saved_verbosity;
-      p.debug_mode = saved_debug;
       saved_status.transfer_to(p.status_text);
       if (is_subset) {
         std::string values;
@@ -355,23 +379,11 @@ const char *expand_at_form(pelk &p, const char *at, std::string &out, RavoList<f
   if (raw_length) {
     restore_escaped_characters(content.data());
     const RavoList<char> items = p.split_command_line(content.c_str());
-    p.scope_stack.insert(Ravo<char>("*substitute", 12, 1, 1, 1));
-    unsigned counts[256];
-    p.open_variable_scope(counts);
-    const unsigned depth = p.scope_stack.count;
-    try {
+    {
+      SubstituteScope scope(p);
       unsigned position = 0;
-      p._run_commands(items, position, images, names, parent_images, parent_names, counts, nullptr);
-    } catch (...) {
-      // A failure must not leave the command line's scope entry and local variables behind
-      // for an -onfail that recovers.
-      p.close_variable_scope(counts);
-      if (p.scope_stack.count >= depth) p.scope_stack.remove(depth - 1, p.scope_stack.count - 1);
-      throw;
+      p._run_commands(items, position, images, names, parent_images, parent_names, scope.counts, nullptr);
     }
-    p.close_variable_scope(counts);
-    if (p.scope_stack.count >= depth) p.scope_stack.remove(depth - 1, p.scope_stack.count - 1);
-    else if (p.scope_stack.count) p.scope_stack.remove();
     p.return_pending = false;
   }
   if (p.status_text.buffer) out += p.status_text.buffer;

@@ -3,7 +3,9 @@
 #include "ravo/core/mutex.h"
 
 #include <clocale>
+#include <cstdio>
 #include <cstring>
+#include <exception>
 #include <unistd.h>
 
 namespace {
@@ -15,6 +17,34 @@ void ensure_numeric_locale() {
   const char *const current = std::setlocale(LC_NUMERIC, nullptr);
   if (!current || std::strcmp(current, "C")) std::setlocale(LC_NUMERIC, "C");
 }
+
+// Turns the library's messages off, keeping the mode to give back when the interpreter goes.
+void silence_library(pelk &p) {
+  ravo::MutexGuard guard(verbosity_mutex);
+  p.saved_verbosity_mode = ravo::verbosity_mode(false);
+  ravo::verbosity_mode(true);
+}
+
+void restore_library_verbosity(const pelk &p) {
+  ravo::MutexGuard guard(verbosity_mutex);
+  ravo::verbosity_mode(p.saved_verbosity_mode);
+}
+
+// A constructor that fails has no destructor run: this gives the library its verbosity back
+// when the constructor's body ends by an exception.
+class RestoreVerbosityOnFailure {
+public:
+  explicit RestoreVerbosityOnFailure(const pelk &p) : p_(p), exceptions_(std::uncaught_exceptions()) {}
+  ~RestoreVerbosityOnFailure() {
+    if (std::uncaught_exceptions() > exceptions_) restore_library_verbosity(p_);
+  }
+  RestoreVerbosityOnFailure(const RestoreVerbosityOnFailure &) = delete;
+  RestoreVerbosityOnFailure &operator=(const RestoreVerbosityOnFailure &) = delete;
+
+private:
+  const pelk &p_;
+  int exceptions_;
+};
 } // namespace
 
 // Steps shared by every constructor: tables, locale, silenced library, seed and defaults.
@@ -24,67 +54,28 @@ static void initialise(pelk &p, const char *command_line, bool reseed = true) {
     p.name_lists[b] = &p.variable_names[b];
   }
   ensure_numeric_locale();
-  {
-    ravo::MutexGuard guard(verbosity_mutex);
-    p.saved_verbosity_mode = ravo::verbosity_mode(false);
-    ravo::verbosity_mode(true);
-  }
+  silence_library(p);
   const std::uint32_t now = ravo::clock_ms();
   if (reseed) ravo::srand((std::uint32_t)getpid() + now);
   p.debug_mode = false;
-  p.double_sided3d = true;
   p.pending_newlines = 0;
   p.verbosity_level = 0;
-  p.render3d_mode = 4;
-  p.render3d_dynamic_mode = -1;
-  p.focale3d = 700;
-  p.light3d_texture.assign();
+  p.settings3d = pelk_settings3d();
   p.start_command_line = command_line;
-  p.light3d_position[0] = 0;
-  p.light3d_position[1] = 0;
-  p.light3d_position[2] = -5e8f;
-  p.specular_lightness = 0.15f;
-  p.specular_shininess = 0.8f;
   p.reference_time = now;
 }
 
 pelk::pelk() {
   initialise(*this, nullptr);
+  const RestoreVerbosityOnFailure restore(*this);
+  import_commands(standard_library().buffer);
+  assign_variable("_pelk_prerelease", pelk_prerelease);
+  RavoList<float> images;
+  RavoList<char> names;
   try {
-    import_commands(standard_library().buffer);
-    assign_variable("_pelk_prerelease", pelk_prerelease);
-    RavoList<float> images;
-    RavoList<char> names;
-    try {
-      run_commands(RavoList<char>(), images, names);
-    } catch (pelk_exception &) {
-      print_message(images, "Abort PELK interpreter.\n");
-      throw;
-    }
-  } catch (...) {
-    // The object is not constructed: give the library its verbosity back.
-    ravo::MutexGuard guard(verbosity_mutex);
-    ravo::verbosity_mode(saved_verbosity_mode);
-    throw;
-  }
-  verbosity_level = 0;
-}
-
-pelk::pelk(const pelk &parent, job_tag) {
-  initialise(*this, nullptr, false);
-  try {
-    for (unsigned b = 0; b < 256; ++b) {
-      command_names[b] = parent.command_names[b];
-      command_bodies[b] = parent.command_bodies[b];
-      command_takes_arguments[b] = parent.command_takes_arguments[b];
-    }
-    command_files = parent.command_files;
-    RavoList<float> images;
-    RavoList<char> names;
     run_commands(RavoList<char>(), images, names);
-  } catch (...) {
-    ravo::MutexGuard guard(verbosity_mutex);
-    ravo::verbosity_mode(saved_verbosity_mode);
+  } catch (pelk_exception &) {
+    print_message(images, "Abort PELK interpreter.\n");
     throw;
   }
   verbosity_level = 0;
@@ -105,29 +96,59 @@ pelk::pelk(const char *command_line, const char *custom_commands, bool include_d
 void pelk::setup(const char *command_line, RavoList<float> &images, RavoList<char> &names,
                  const char *custom_commands, bool include_default, float *progress, bool *abort) {
   initialise(*this, command_line);
+  const RestoreVerbosityOnFailure restore(*this);
+  if (include_default) import_commands(standard_library().buffer);
+  import_commands(custom_commands);
+  assign_variable("_pelk_prerelease", pelk_prerelease);
+  const RavoList<char> items = split_command_line(command_line);
   try {
-    if (include_default) import_commands(standard_library().buffer);
-    import_commands(custom_commands);
-    assign_variable("_pelk_prerelease", pelk_prerelease);
-    const RavoList<char> items = split_command_line(command_line);
-    try {
-      run_commands(items, images, names, progress, abort);
-    } catch (pelk_exception &) {
-      print_message(images, "Abort PELK interpreter.\n");
-      throw;
-    }
-  } catch (...) {
-    // The object is not constructed: give the library its verbosity back.
-    ravo::MutexGuard guard(verbosity_mutex);
-    ravo::verbosity_mode(saved_verbosity_mode);
+    run_commands(items, images, names, progress, abort);
+  } catch (pelk_exception &) {
+    print_message(images, "Abort PELK interpreter.\n");
     throw;
   }
 }
 
-pelk::~pelk() {
-  ravo::MutexGuard guard(verbosity_mutex);
-  ravo::verbosity_mode(saved_verbosity_mode);
+pelk::pelk(const pelk &parent, const unsigned *parent_counts, unsigned *job_counts, unsigned job_index) {
+  // Command definitions: the parent's parsed tables, copied, so that the parent may change its
+  // own while the job runs.
+  for (unsigned b = 0; b < 256; ++b) {
+    command_bodies[b] = parent.command_bodies[b];
+    command_names[b] = parent.command_names[b];
+    command_takes_arguments[b] = parent.command_takes_arguments[b];
+    value_lists[b] = &variable_values[b];
+    name_lists[b] = &variable_names[b];
+  }
+  {
+    const unsigned zero_counts[256] = {};
+    share_variables_from(parent, parent_counts ? parent_counts : zero_counts, job_counts);
+  }
+  command_files = parent.command_files;
+  scope_stack = parent.scope_stack;
+  char entry[32];
+  std::snprintf(entry, sizeof entry, "*thread%u", job_index);
+  scope_stack.insert(Ravo<char>(entry, (std::uint32_t)std::strlen(entry) + 1, 1, 1, 1));
+  settings3d = parent.settings3d;
+  status_text = parent.status_text;
+  own_progress = 0;
+  progress_target = &own_progress;
+  images_released = parent.images_released;
+  debug_mode = parent.debug_mode;
+  at_start = return_pending = quit_pending = elif_pending = false;
+  has_debug_info = false;
+  verbosity_level = parent.verbosity_level;
+  own_abort = parent.own_abort;
+  abort_target = parent.abort_target;
+  thread_abort = false;
+  pending_newlines = parent.pending_newlines;
+  debug_file = parent.debug_file;
+  debug_line = parent.debug_line;
+  reference_time = parent.reference_time;
+  start_command_line = nullptr;
+  silence_library(*this);
 }
+
+pelk::~pelk() { restore_library_verbosity(*this); }
 
 pelk &pelk::run_commands(const char *command_line, RavoList<float> &images, RavoList<char> &names, float *progress,
                          bool *abort) {

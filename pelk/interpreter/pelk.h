@@ -46,6 +46,19 @@ const char *command_line_option(const char *name, int argc, const char *const *a
 inline constexpr unsigned pelk_version = 1620;
 inline constexpr const char *pelk_prerelease = "tovu_stable_20150417";
 
+// The 3D rendering settings of an interpreter (-focale3d, -light3d, -specl3d, -specs3d, -mode3d,
+// -moded3d, -double3d), copied as a whole into a -parallel job.
+struct pelk_settings3d {
+  Ravo<unsigned char> light_texture;
+  float focale = 700;
+  float light_position[3] = {0, 0, -5e8f};
+  float specular_lightness = 0.15f;
+  float specular_shininess = 0.8f;
+  bool double_sided = true;
+  int mode = 4;
+  int dynamic_mode = -1;
+};
+
 struct pelk {
   // --- command tables (bucket = byte sum of the name modulo 256)
   RavoList<char> command_bodies[256];
@@ -63,12 +76,8 @@ struct pelk {
   // One entry per running -repeat block: (position after -repeat, remaining iterations
   // including the current one, 0-based iteration index).
   RavoList<unsigned int> repeat_stack;
-  Ravo<unsigned char> light3d_texture;
+  pelk_settings3d settings3d;
   Ravo<char> status_text;
-  float focale3d = 700;
-  float light3d_position[3] = {0, 0, -5e8f};
-  float specular_lightness = 0.15f;
-  float specular_shininess = 0.8f;
   float own_progress = -1;
   float *progress_target = &own_progress;
   bool images_released = true;
@@ -76,12 +85,9 @@ struct pelk {
   bool at_start = true;
   bool return_pending = false;
   bool quit_pending = false;
-  bool double_sided3d = true;
   bool has_debug_info = false;
   bool elif_pending = false;
   int verbosity_level = 0;
-  int render3d_mode = 4;
-  int render3d_dynamic_mode = -1;
   bool own_abort = false;
   bool *abort_target = &own_abort;
   bool thread_abort = false;
@@ -99,11 +105,11 @@ struct pelk {
        bool *abort = nullptr);
   explicit pelk(const char *command_line, const char *custom_commands = nullptr, bool include_default = true,
                 float *progress = nullptr, bool *abort = nullptr);
-  // The interpreter of a -parallel job: the parent's command tables and command files are
-  // copied (the library is not parsed again) and the shared random generator is not reseeded;
-  // its variables are prepared by share_variables_from.
-  struct job_tag {};
-  pelk(const pelk &parent, job_tag);
+  // The interpreter of -parallel job number `job_index`, built from its parent's already-parsed
+  // state: the command tables, command files, scope stack and settings are copied (the library
+  // is not parsed again, the locale is not set, the shared random generator is not reseeded)
+  // and its variables are prepared by share_variables_from.
+  pelk(const pelk &parent, const unsigned *parent_counts, unsigned *job_counts, unsigned job_index);
   ~pelk();
   pelk(const pelk &) = delete;
   pelk &operator=(const pelk &) = delete;
@@ -198,6 +204,27 @@ struct pelk {
   // _run_commands(items, position, images, names, parent_images, parent_names,
   //               outer_variable_counts, noarg_flag).
 #include "pelk/dispatcher/pelk_members.inc"
+};
+
+// Turns the interpreter's messages off (verbosity `level`, no debug output) for a step tried only
+// to see whether it succeeds, and gives both back on every way out.
+class QuietGuard {
+public:
+  explicit QuietGuard(pelk &p, int level = -1) : p_(p), verbosity_(p.verbosity_level), debug_(p.debug_mode) {
+    p.verbosity_level = level;
+    p.debug_mode = false;
+  }
+  ~QuietGuard() {
+    p_.verbosity_level = verbosity_;
+    p_.debug_mode = debug_;
+  }
+  QuietGuard(const QuietGuard &) = delete;
+  QuietGuard &operator=(const QuietGuard &) = delete;
+
+private:
+  pelk &p_;
+  int verbosity_;
+  bool debug_;
 };
 
 // Holds the shared-variable mutex while a shared ("__x") variable is searched and used.

@@ -23,19 +23,13 @@ std::string image_title(unsigned index, const RavoList<char> &names) {
 
 // Tests an image with messages off, keeping the status text of a failure.
 template <typename T> bool is_valid_silently(pelk &p, const RavoList<T> &images, const Ravo<T> &image) {
-  const bool saved_debug = p.debug_mode;
-  const int saved_verbosity = p.verbosity_level;
-  p.debug_mode = false;
-  p.verbosity_level = -1;
-  bool valid = true;
+  const QuietGuard quiet(p);
   try {
     p.check_image_buffer(images, image);
   } catch (pelk_exception &) {
-    valid = false;
+    return false;
   }
-  p.debug_mode = saved_debug;
-  p.verbosity_level = saved_verbosity;
-  return valid;
+  return true;
 }
 
 bool selection_is_empty(const Ravo<unsigned int> &selection, std::uint32_t image_count, std::uint32_t name_count) {

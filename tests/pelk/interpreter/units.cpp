@@ -245,9 +245,15 @@ TEST_F(Quiet, JobInterpreterCopiesCommandsAndSharesVariables) {
   p.set_variable("_global", "g", parent_counts);
   p.set_variable("__shared", "s", parent_counts);
   p.set_variable("local", "l", parent_counts);
-  pelk job(p, pelk::job_tag{});
+  p.settings3d.focale = 123;
+  p.settings3d.light_position[2] = 9;
+  p.settings3d.mode = 2;
   unsigned job_counts[256];
-  job.share_variables_from(p, parent_counts, job_counts);
+  pelk job(p, parent_counts, job_counts, 3);
+  EXPECT_STREQ(job.scope_stack.back().buffer, "*thread3");
+  EXPECT_EQ(job.settings3d.focale, 123.0f);
+  EXPECT_EQ(job.settings3d.light_position[2], 9.0f);
+  EXPECT_EQ(job.settings3d.mode, 2);
   const unsigned bucket = pelk::command_bucket("only_in_parent");
   EXPECT_STREQ(job.command_names[bucket][0].buffer, "only_in_parent");
   EXPECT_STREQ(job.variable_value("_global", job_counts)->buffer, "g");
