@@ -435,6 +435,7 @@ void run_plain_input(Run &r) {
   r.is_selection = false;
   r.is_get = false;
   if (const Command *input = find_builtin_named("-input")) {
+    r.command = input;
     input->run(r);
     return;
   }

@@ -13,11 +13,9 @@
 namespace pelkd {
 namespace {
 
-// One coordinate text ("%255[0-9.eE%+-]"), a colour text ("%4095[0-9.eEinfa,+-]") and an image
-// reference without its closing bracket.
-#define PELK_C "%255[0-9.eE%+-]"
+// One coordinate text and a colour text ("%4095[0-9.eEinfa,+-]").
+#define PELK_C PELKD_NUMBER_TEXT
 #define PELK_COLOR "%4095[0-9.eEinfa,+-]"
-#define PELK_REF "[%255[a-zA-Z0-9_.%+-]"
 
 using Text = char[256];
 
@@ -59,13 +57,6 @@ unsigned rounded_unsigned(double v) {
 
 // A line pattern read by "0%c%x": valid when the character after "0" was 'x'.
 bool pattern_ok(char x) { return x == 'x'; }
-
-// The single image that a bracketed reference text (without its brackets) designates.
-int reference_index(Run &r, const char *inner) {
-  char bracketed[260];
-  std::snprintf(bracketed, sizeof bracketed, "[%s]", inner);
-  return image_reference(r, bracketed);
-}
 
 // -------------------------------------------------------------------------------------------------
 void run_point(Run &r) {
@@ -235,18 +226,18 @@ void run_image(Run &r) {
   float opacity = 1, mask_max = 1;
   int count = -1;
   bool has_mask = false;
-#define PELK_S4 PELK_REF "]," PELK_C "," PELK_C "," PELK_C "," PELK_C
-  if (std::sscanf(a, PELK_REF "%c%c", sprite_ref, &end, &extra) == 2 && end == ']') count = 0;
-  else if (read_exactly(a, PELK_REF "]," PELK_C, sprite_ref, t[0])) count = 1;
-  else if (read_exactly(a, PELK_REF "]," PELK_C "," PELK_C, sprite_ref, t[0], t[1])) count = 2;
-  else if (read_exactly(a, PELK_REF "]," PELK_C "," PELK_C "," PELK_C, sprite_ref, t[0], t[1], t[2])) count = 3;
+#define PELK_S4 PELKD_REFERENCE "," PELK_C "," PELK_C "," PELK_C "," PELK_C
+  if (std::sscanf(a, PELKD_OPEN_REFERENCE "%c%c", sprite_ref, &end, &extra) == 2 && end == ']') count = 0;
+  else if (read_exactly(a, PELKD_REFERENCE "," PELK_C, sprite_ref, t[0])) count = 1;
+  else if (read_exactly(a, PELKD_REFERENCE "," PELK_C "," PELK_C, sprite_ref, t[0], t[1])) count = 2;
+  else if (read_exactly(a, PELKD_REFERENCE "," PELK_C "," PELK_C "," PELK_C, sprite_ref, t[0], t[1], t[2])) count = 3;
   else if (read_exactly(a, PELK_S4, sprite_ref, t[0], t[1], t[2], t[3])) count = 4;
   else if (read_exactly(a, PELK_S4 ",%f", sprite_ref, t[0], t[1], t[2], t[3], &opacity)) count = 4;
-  else if (std::sscanf(a, PELK_S4 ",%f," PELK_REF "%c%c", sprite_ref, t[0], t[1], t[2], t[3], &opacity, mask_ref,
+  else if (std::sscanf(a, PELK_S4 ",%f," PELKD_OPEN_REFERENCE "%c%c", sprite_ref, t[0], t[1], t[2], t[3], &opacity, mask_ref,
                        &end, &extra) == 8 &&
            end == ']')
     count = 4, has_mask = true;
-  else if (read_exactly(a, PELK_S4 ",%f," PELK_REF "],%f", sprite_ref, t[0], t[1], t[2], t[3], &opacity, mask_ref,
+  else if (read_exactly(a, PELK_S4 ",%f," PELKD_REFERENCE ",%f", sprite_ref, t[0], t[1], t[2], t[3], &opacity, mask_ref,
                         &mask_max))
     count = 4, has_mask = true;
 #undef PELK_S4
@@ -410,10 +401,10 @@ void run_graph(Run &r) {
   unsigned plot = 1, vertex = 1, pattern = ~0U;
   double ymin = 0, ymax = 0;
   float opacity = 1;
-#define PELK_D PELK_REF "],%u,%u,%lf,%lf,%f"
-  bool ok = (std::sscanf(a, PELK_REF "%c%c", ref, &end, &extra) == 2 && end == ']') ||
-            read_exactly(a, PELK_REF "],%u", ref, &plot) || read_exactly(a, PELK_REF "],%u,%u", ref, &plot, &vertex) ||
-            read_exactly(a, PELK_REF "],%u,%u,%lf,%lf", ref, &plot, &vertex, &ymin, &ymax) ||
+#define PELK_D PELKD_REFERENCE ",%u,%u,%lf,%lf,%f"
+  bool ok = (std::sscanf(a, PELKD_OPEN_REFERENCE "%c%c", ref, &end, &extra) == 2 && end == ']') ||
+            read_exactly(a, PELKD_REFERENCE ",%u", ref, &plot) || read_exactly(a, PELKD_REFERENCE ",%u,%u", ref, &plot, &vertex) ||
+            read_exactly(a, PELKD_REFERENCE ",%u,%u,%lf,%lf", ref, &plot, &vertex, &ymin, &ymax) ||
             read_exactly(a, PELK_D, ref, &plot, &vertex, &ymin, &ymax, &opacity) ||
             (read_exactly(a, PELK_D ",0%c%x", ref, &plot, &vertex, &ymin, &ymax, &opacity, &x, &pattern) &&
              pattern_ok(x));
@@ -476,10 +467,10 @@ void run_quiver(Run &r) {
   char ref[256] = {}, color_text[4096] = {}, x = 0;
   float sampling = 25, factor = -20, opacity = 1;
   unsigned arrows = 1, pattern = ~0U;
-#define PELK_Q PELK_REF "],%f,%f,%u,%f"
-  bool ok = read_exactly(a, PELK_REF "]", ref) || read_exactly(a, PELK_REF "],%f", ref, &sampling) ||
-            read_exactly(a, PELK_REF "],%f,%f", ref, &sampling, &factor) ||
-            read_exactly(a, PELK_REF "],%f,%f,%u", ref, &sampling, &factor, &arrows) ||
+#define PELK_Q PELKD_REFERENCE ",%f,%f,%u,%f"
+  bool ok = read_exactly(a, PELKD_REFERENCE, ref) || read_exactly(a, PELKD_REFERENCE ",%f", ref, &sampling) ||
+            read_exactly(a, PELKD_REFERENCE ",%f,%f", ref, &sampling, &factor) ||
+            read_exactly(a, PELKD_REFERENCE ",%f,%f,%u", ref, &sampling, &factor, &arrows) ||
             read_exactly(a, PELK_Q, ref, &sampling, &factor, &arrows, &opacity) ||
             (read_exactly(a, PELK_Q ",0%c%x", ref, &sampling, &factor, &arrows, &opacity, &x, &pattern) &&
              pattern_ok(x));
@@ -549,7 +540,6 @@ void run_mandelbrot(Run &r) {
 
 #undef PELK_C
 #undef PELK_COLOR
-#undef PELK_REF
 
 const Command commands[] = {
     {"-point", Match::name, run_point},     {"-line", Match::name, run_line},

@@ -19,15 +19,10 @@ void insert_companion(Run &r, Ravo<float> &companion, unsigned at) {
   insert_image(r, companion, name.buffer ? name.buffer : "", at + 1);
 }
 
-// The image designated by the selection text between brackets (exactly one image), or -1.
-int reference_index(Run &r, const char *selection) {
-  return image_reference(r, ("[" + std::string(selection) + "]").c_str());
-}
-
 // An isovalue given in percent stands, for each image with pixels, for its value at that
 // fraction of the image's range.
 float isovalue_of(const Ravo<float> &img, double isovalue, bool percent) {
-  return (float)(percent && !img.has_no_pixels() ? percent_value(img, isovalue) : isovalue);
+  return (float)percent_or_value(img, isovalue, percent);
 }
 
 // A non-negative count or index rounded to the nearest integer, halves upward (saturated).

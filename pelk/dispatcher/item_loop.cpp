@@ -244,6 +244,7 @@ void run_items(Run &r) {
     // Recognition of the item.
     r.argument_expanded = false;
     r.plain_item = false;
+    r.command = nullptr;
     r.verbosity_adjusted = false;
     r.command_text = expand(r, raw);
     if (!r.command_text.buffer) r.command_text = text_image("");

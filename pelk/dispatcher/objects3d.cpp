@@ -62,8 +62,6 @@ template <typename F> void for_each_object(Run &r, const char *command, F &&f) {
   release_images(r, false);
 }
 
-// "[selection]" naming exactly one image: its index, else -1.
-int single_reference(Run &r, const char *text) { return image_reference(r, text); }
 
 // A copy of a formula argument with its escape bytes turned back into their characters.
 std::string restored(const char *formula) {
@@ -94,7 +92,7 @@ void run_elevation3d(Run &r) {
   enum { by_formula, by_map, by_factor, plain } form = plain;
   if (read_exactly(a, "'%4095[^']'", formula.text)) {
     form = by_formula;
-  } else if ((map = single_reference(r, a)) >= 0) {
+  } else if ((map = image_reference(r, a)) >= 0) {
     form = by_map;
   } else if (read_exactly(a, "%f", &factor)) {
     form = by_factor;
@@ -194,7 +192,7 @@ void iso_from_images(Run &r, double value, bool percent, Extract &&extract, Warn
     RavoList<unsigned char> colors;
     for (unsigned c = 0; c < img.spectrum; ++c) {
       const Ravo<float> channel = img.get_shared_channels(c, c);
-      const float isovalue = percent ? (float)percent_value(channel, value) : (float)value;
+      const float isovalue = (float)percent_or_value(channel, value, percent);
       RavoList<unsigned int> channel_primitives;
       const Ravo<float> channel_vertices = extract(channel, channel_primitives, isovalue);
       const unsigned before = primitives.count;
@@ -398,15 +396,6 @@ void streamline_object(Ravo<float> &points) {
   points.object3dtoRavo3d(primitives, colors, false);
 }
 
-// A start coordinate as typed: a number, or a number followed by "%".
-bool read_coordinate(const char *text, float &value, bool &percent) {
-  char mark = 0;
-  percent = false;
-  if (read_exactly(text, "%f", &value)) return true;
-  if (read_exactly(text, "%f%c", &value, &mark) && mark == '%') return percent = true;
-  return false;
-}
-
 void run_streamline3d(Run &r) {
   const char *const a = argument(r);
   char C[3][256] = {};
@@ -588,7 +577,7 @@ void run_add3d(Run &r) {
     consume_argument(r);
     return;
   }
-  const int reference = single_reference(r, a);
+  const int reference = image_reference(r, a);
   if (reference >= 0) return merge_with_object(r, (unsigned)reference);
   merge_selection(r);
 }
@@ -689,7 +678,7 @@ void run_texturize3d(Run &r) {
   int texture = -1, coords = -1;
   const auto reference = [&](const char *selection) {
     const std::string text = std::string("[") + selection + "]";
-    return single_reference(r, text.c_str());
+    return image_reference(r, text.c_str());
   };
   if (read_exactly(a, "[%255[a-zA-Z0-9_.%+-]%c", first, &end) && end == ']') {
     if ((texture = reference(first)) < 0) invalid_argument(r);

@@ -112,25 +112,8 @@ const Operator operators[] = {
 };
 #undef PELK_OPERATOR_
 
-const Operator &operator_of(const Run &r) { return descriptor_of<Operator>(r); }
-
-// m + (M - m) * p / 100 from the image's own extrema; an empty image keeps the number as read.
-double resolved_percent(const Ravo<float> &img, double value) {
-  if (img.has_no_pixels()) return value;
-  return percent_value(img, value);
-}
-
-// In the get form: appends a copy (with the copy-marked name) and returns it; otherwise the image.
-Ravo<float> &target_of(Run &r, unsigned k) {
-  Ravo<float> &img = selected_image(r, k);
-  if (!r.is_get) return img;
-  Ravo<float> copy(img, false);
-  append_result(r, copy, r.selection[k]);
-  return r.images.back();
-}
-
 void run_operator(Run &r) {
-  const Operator &op = operator_of(r);
+  const Operator &op = descriptor_of<Operator>(r);
   const char *const a = argument(r);
   const char *const sel = selection_text(r);
   double value = 0;
@@ -142,36 +125,24 @@ void run_operator(Run &r) {
   if (is_value || is_percent) {
     if (op.operand_first) status(r, op.value_message, value, is_percent ? "%" : "", sel);
     else status(r, op.value_message, sel, value, is_percent ? "%" : "");
-    for (unsigned k = 0; k < n; ++k) {
-      Ravo<float> &img = target_of(r, k);
-      op.with_value(img, is_percent ? resolved_percent(img, value) : value);
-    }
-    release_images(r, false);
+    for_each_selected(r, [&](Ravo<float> &img) { op.with_value(img, percent_or_value(img, value, is_percent)); });
     consume_argument(r);
     return;
   }
-  if (std::sscanf(a, "[%255[a-zA-Z0-9_.%+-]%c%c", inner, &end, &end) == 2 && end == ']') {
-    Ravo<char> no_label;
-    const Ravo<unsigned> s = parse_selection(r, inner, r.images.count, r.names, op.name, true, false, no_label);
-    if (!s.has_no_pixels() && s.size() == 1) {
-      const unsigned index = s[0];
-      if (op.operand_first) status(r, op.image_message, (int)index, sel);
-      else status(r, op.image_message, sel, (int)index);
-      const Ravo<float> operand = referenced_image(r, index);
-      for (unsigned k = 0; k < n; ++k) op.with_image(target_of(r, k), operand);
-      release_images(r, false);
-      consume_argument(r);
-      return;
-    }
+  if (const int index = image_reference(r, a); index >= 0) {
+    if (op.operand_first) status(r, op.image_message, index, sel);
+    else status(r, op.image_message, sel, index);
+    const Ravo<float> operand = referenced_image(r, (unsigned)index);
+    for_each_selected(r, [&](Ravo<float> &img) { op.with_image(img, operand); });
+    consume_argument(r);
+    return;
   }
-  end = 0;
   if (std::sscanf(a, "'%4095[^']%c%c", inner, &end, &end) == 2 && end == '\'') {
     restore_escaped(inner);
     const std::string shown = shorten80(a).c_str();
     if (op.operand_first) status(r, op.formula_message, shown.c_str(), sel);
     else status(r, op.formula_message, sel, shown.c_str());
-    for (unsigned k = 0; k < n; ++k) op.with_formula(target_of(r, k), inner);
-    release_images(r, false);
+    for_each_selected(r, [&](Ravo<float> &img) { op.with_formula(img, inner); });
     consume_argument(r);
     return;
   }
@@ -193,26 +164,12 @@ void run_operator(Run &r) {
 
 void run_atan2(Run &r) {
   const char *const a = argument(r);
-  char inner[256] = {}, end = 0;
-  if (!(std::sscanf(a, "[%255[a-zA-Z0-9_.%+-]%c%c", inner, &end, &end) == 2 && end == ']')) invalid_argument(r);
-  Ravo<char> no_label;
-  const Ravo<unsigned> s = parse_selection(r, inner, r.images.count, r.names, "-atan2", true, false, no_label);
-  if (s.has_no_pixels() || s.size() != 1) invalid_argument(r);
-  const unsigned index = s[0];
-  status(r, "Compute pointwise oriented arc-tangent of image%s, with x-argument [%u].", selection_text(r), index);
-  const Ravo<float> operand = referenced_image(r, index);
-  const unsigned n = selection_size(r);
-  for (unsigned k = 0; k < n; ++k) {
-    Ravo<float> &img = selected_image(r, k);
-    if (r.is_get) {
-      Ravo<float> result(img, false);
-      result.atan2(operand);
-      append_result(r, result, r.selection[k]);
-    } else {
-      img.atan2(operand);
-    }
-  }
-  release_images(r, false);
+  const int index = image_reference(r, a);
+  if (index < 0) invalid_argument(r);
+  status(r, "Compute pointwise oriented arc-tangent of image%s, with x-argument [%u].", selection_text(r),
+         (unsigned)index);
+  const Ravo<float> operand = referenced_image(r, (unsigned)index);
+  for_each_selected(r, [&](Ravo<float> &img) { img.atan2(operand); });
   consume_argument(r);
 }
 
@@ -252,17 +209,8 @@ const Function functions[] = {
 void run_function(Run &r) {
   const Function *const f = &descriptor_of<Function>(r);
   status(r, f->message, selection_text(r));
-  const unsigned n = selection_size(r);
-  for (unsigned k = 0; k < n; ++k) {
-    Ravo<float> &img = selected_image(r, k);
-    if (r.is_get) {
-      Ravo<float> result = (img.*(f->copy))();
-      append_result(r, result, r.selection[k]);
-    } else {
-      (img.*(f->in_place))();
-    }
-  }
-  release_images(r, false);
+  transform_selected(
+      r, [f](Ravo<float> &img) { (img.*(f->in_place))(); }, [f](const Ravo<float> &img) { return (img.*(f->copy))(); });
 }
 
 void run_round(Run &r) {
@@ -274,12 +222,7 @@ void run_round(Run &r) {
   if (!consumed) step = 1, type = 0;
   status(r, "Round values of image%s by %g and %s rounding.", selection_text(r), step,
          type < 0 ? "backward" : type > 0 ? "forward" : "nearest");
-  const unsigned n = selection_size(r);
-  for (unsigned k = 0; k < n; ++k) {
-    Ravo<float> &img = target_of(r, k);
-    img.round(step, type);
-  }
-  release_images(r, false);
+  for_each_selected(r, [&](Ravo<float> &img) { img.round(step, type); });
   if (consumed) consume_argument(r);
 }
 
@@ -288,14 +231,9 @@ bool read_rand_bound(Run &r, const char *text, double &value, bool &percent, int
   char inner[256] = {}, end = 0, sign = 0;
   percent = false;
   reference = -1;
-  if (std::sscanf(text, "[%255[a-zA-Z0-9_.%+-]%c%c", inner, &end, &end) == 2 && end == ']') {
-    Ravo<char> no_label;
-    const Ravo<unsigned> s = parse_selection(r, inner, r.images.count, r.names, "-rand", true, false, no_label);
-    if (!s.has_no_pixels() && s.size() == 1) {
-      reference = (int)s[0];
-      return true;
-    }
-    return false;
+  if (std::sscanf(text, PELKD_OPEN_REFERENCE "%c%c", inner, &end, &end) == 2 && end == ']') {
+    reference = reference_index(r, inner);
+    return reference >= 0;
   }
   if (read_exactly(text, "%lf%c", &value, &sign) && sign == '%') return percent = true;
   return read_exactly(text, "%lf", &value);
@@ -307,23 +245,12 @@ void run_rand(Run &r) {
   double b[2] = {0, 0};
   bool pc[2] = {false, false};
   int ref[2] = {-1, -1};
-  const unsigned n = selection_size(r);
-  const auto fill_all = [&](bool with_percent) {
-    for (unsigned k = 0; k < n; ++k) {
-      Ravo<float> &img = selected_image(r, k);
-      double lo = b[0], hi = b[1];
-      if (with_percent && (pc[0] || pc[1])) {
-        if (pc[0]) lo = img.has_no_pixels() ? 0 : percent_value(img, b[0]);
-        if (pc[1]) hi = img.has_no_pixels() ? 0 : percent_value(img, b[1]);
-      }
-      if (r.is_get) {
-        Ravo<float> result = img.get_rand((float)lo, (float)hi);
-        append_result(r, result, r.selection[k]);
-      } else {
-        img.rand((float)lo, (float)hi);
-      }
-    }
-    release_images(r, false);
+  const auto fill_all = [&] {
+    const auto low = [&](const Ravo<float> &img) { return (float)percent_or_value(img, b[0], pc[0]); };
+    const auto high = [&](const Ravo<float> &img) { return (float)percent_or_value(img, b[1], pc[1]); };
+    transform_selected(
+        r, [&](Ravo<float> &img) { img.rand(low(img), high(img)); },
+        [&](const Ravo<float> &img) { return img.get_rand(low(img), high(img)); });
     consume_argument(r);
   };
   if (read_exactly(a, "%255[][a-zA-Z0-9_.eE%+-],%255[][a-zA-Z0-9_.eE%+-]", t0, t1) &&
@@ -334,15 +261,13 @@ void run_rand(Run &r) {
     if (ref[1] >= 0) b[1] = r.images[ref[1]].max();
     status(r, "Fill image%s with random values, in range [%g%s,%g%s].", selection_text(r), b[0], pc[0] ? "%" : "", b[1],
            pc[1] ? "%" : "");
-    fill_all(true);
+    fill_all();
     return;
   }
-  char inner[256] = {}, end = 0;
-  if (std::sscanf(a, "[%255[a-zA-Z0-9_.%+-]%c%c", inner, &end, &end) == 2 && end == ']') {
-    Ravo<char> no_label;
-    const Ravo<unsigned> s = parse_selection(r, inner, r.images.count, r.names, "-rand", true, false, no_label);
-    if (!s.has_no_pixels() && s.size() == 1) {
-      Ravo<float> &range = r.images[s[0]];
+  {
+    const int index = image_reference(r, a);
+    if (index >= 0) {
+      Ravo<float> &range = r.images[index];
       check_image_buffer(r, range);
       pc[0] = pc[1] = false;
       if (range.has_no_pixels()) b[0] = b[1] = 0;
@@ -353,8 +278,8 @@ void run_rand(Run &r) {
         b[1] = M;
       }
       status(r, "Fill image%s with random values, in range [%g,%g] from image [%d].", selection_text(r), b[0], b[1],
-             (int)s[0]);
-      fill_all(false);
+             index);
+      fill_all();
       return;
     }
   }

@@ -18,12 +18,6 @@ bool read_deviation(const char *text, float &value, bool &percent) {
 
 const char *percent_mark(bool percent) { return percent ? "%" : ""; }
 
-// The index of the single image that "[selection]" designates, or -1; the selection errors of the
-// parser are raised at once.
-int reference_index(Run &r, const char *selection) {
-  const std::string text = std::string("[") + selection + "]";
-  return image_reference(r, text.c_str());
-}
 
 // -bilateral [guide],std_s[%],std_r[%][,sampling_s,sampling_r] or std_s[%],std_r[%][,...].
 void run_bilateral(Run &r) {

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace pelkd {
@@ -131,21 +132,64 @@ const char *boundary_word(unsigned boundary) {
   return boundary == 0 ? "dirichlet" : boundary == 1 ? "neumann" : "periodic";
 }
 
-bool read_coordinate(const char *text, float &value, bool &percent) {
+namespace {
+template <typename V> bool read_number_or_percent(const char *text, V &value, bool &percent) {
+  constexpr const char *number = std::is_same_v<V, float> ? "%f" : "%lf";
+  constexpr const char *marked = std::is_same_v<V, float> ? "%f%c" : "%lf%c";
   char sign = 0;
   percent = false;
-  if (read_exactly(text, "%f", &value)) return true;
-  if (read_exactly(text, "%f%c", &value, &sign) && sign == '%') return percent = true;
+  if (read_exactly(text, number, &value)) return true;
+  if (read_exactly(text, marked, &value, &sign) && sign == '%') return percent = true;
   return false;
+}
+} // namespace
+
+bool read_coordinate(const char *text, float &value, bool &percent) {
+  return read_number_or_percent(text, value, percent);
+}
+bool read_coordinate(const char *text, double &value, bool &percent) {
+  return read_number_or_percent(text, value, percent);
+}
+
+namespace detail {
+unsigned stored_fields(const char *format) {
+  unsigned count = 0;
+  for (const char *p = format; *p; ++p) {
+    if (*p != '%') continue;
+    ++p;
+    if (*p == '%') continue;
+    const bool stored = *p != '*';
+    if (!stored) ++p;
+    while (std::isdigit((unsigned char)*p)) ++p;
+    while (*p && std::strchr("hlLqjzt", *p)) ++p;
+    if (!*p) break;
+    if (*p == '[') {
+      ++p;
+      if (*p == '^') ++p;
+      if (*p == ']') ++p;
+      while (*p && *p != ']') ++p;
+      if (!*p) break;
+    } else if (*p == 'n') {
+      continue;
+    }
+    if (stored) ++count;
+  }
+  return count;
+}
+} // namespace detail
+
+int reference_index(Run &r, const char *selection) {
+  Ravo<char> no_label;
+  const char *const command = r.command ? r.command->name : r.command_name;
+  const Ravo<unsigned> indices = parse_selection(r, selection, r.images.count, r.names, command, true, false, no_label);
+  if (!indices.buffer || indices.size() != 1) return -1;
+  return (int)indices[0];
 }
 
 int image_reference(Run &r, const char *text) {
   char sel[256], end = 0, extra = 0;
-  if (std::sscanf(text, "[%255[a-zA-Z0-9_.%+-]%c%c", sel, &end, &extra) != 2 || end != ']') return -1;
-  Ravo<char> no_label;
-  const Ravo<unsigned> indices = parse_selection(r, sel, r.images.count, r.names, r.command_name, true, false, no_label);
-  if (!indices.buffer || indices.size() != 1) return -1;
-  return (int)indices[0];
+  if (std::sscanf(text, PELKD_OPEN_REFERENCE "%c%c", sel, &end, &extra) != 2 || end != ']') return -1;
+  return reference_index(r, sel);
 }
 
 Ravo<float> referenced_image(Run &r, unsigned index) {

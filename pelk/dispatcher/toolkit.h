@@ -74,8 +74,11 @@
 #include <cstdio>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -226,8 +229,59 @@ template <typename... Out> bool read_exactly(const char *text, const char *forma
   return std::sscanf(text, pattern, out..., &end) == (int)sizeof...(Out);
 }
 inline bool read_number(const char *text, double &value) { return read_exactly(text, "%lf", &value); }
-// A coordinate: a number, or a number followed by "%".
+
+namespace detail {
+// The number of values a scanf pattern stores ("%%", "%*d" and "%n" store none counted).
+unsigned stored_fields(const char *format);
+template <typename Tuple, std::size_t... I>
+int scan_prefix(const char *text, const char *pattern, const Tuple &out, char *end, std::index_sequence<I...>) {
+  return std::sscanf(text, pattern, std::get<I>(out)..., end);
+}
+// sscanf with the first `k` outputs of `out` then `end`.
+template <typename Tuple, std::size_t... K>
+int scan_first(const char *text, const char *pattern, unsigned k, const Tuple &out, char *end,
+               std::index_sequence<K...>) {
+  using Scan = int (*)(const char *, const char *, const Tuple &, char *);
+  static constexpr Scan scans[] = {[](const char *t, const char *p, const Tuple &o, char *e) {
+    return scan_prefix(t, p, o, e, std::make_index_sequence<K>{});
+  }...};
+  return scans[k](text, pattern, out, end);
+}
+} // namespace detail
+
+// The index of the first of `patterns` that reads the whole of `text` (as read_exactly does), or
+// -1. Each pattern fills the first of the outputs in order and may use fewer than all of them:
+//   first_match(a, {"%f", "%f,%u", "%f,%u,%u"}, &value, &order, &boundary)
+template <typename... Out> int first_match(const char *text, std::initializer_list<const char *> patterns, Out *...out) {
+  const std::tuple<Out *...> outputs(out...);
+  int index = 0;
+  for (const char *pattern : patterns) {
+    const unsigned k = detail::stored_fields(pattern);
+    const std::size_t n = std::strlen(pattern);
+    char with_end[208];
+    if (k <= sizeof...(Out) && n <= 200) {
+      std::memcpy(with_end, pattern, n);
+      std::memcpy(with_end + n, "%c", 3);
+      char end = 0;
+      if (detail::scan_first(text, with_end, k, outputs, &end, std::make_index_sequence<sizeof...(Out) + 1>{}) ==
+          (int)k)
+        return index;
+    }
+    ++index;
+  }
+  return -1;
+}
+
+// Token patterns shared by the argument readers: an image reference "[selection]" (the selection
+// stored), the same without its closing bracket (to check what follows it), and one number or
+// percentage as text.
+#define PELKD_REFERENCE "[%255[a-zA-Z0-9_.%+-]]"
+#define PELKD_OPEN_REFERENCE "[%255[a-zA-Z0-9_.%+-]"
+#define PELKD_NUMBER_TEXT "%255[0-9.eE%+-]"
+
+// A coordinate or value: a number, or a number followed by "%" (then `percent` is set).
 bool read_coordinate(const char *text, float &value, bool &percent);
+bool read_coordinate(const char *text, double &value, bool &percent);
 // The word of a boundary code in messages: "dirichlet", "neumann" or "periodic".
 const char *boundary_word(unsigned boundary);
 // The nearest integer, halves upward.
@@ -251,18 +305,23 @@ void append_result(Run &r, Ravo<float> &img, unsigned source);
 // Moves `img` into the list at `position` (the end by default) with the given name.
 void insert_image(Run &r, Ravo<float> &img, const char *name, unsigned position = ~0U);
 inline void release_images(Run &r, bool released) { r.p.images_released = released; }
-// Runs f(image, index) on each selected image in order; in the get form on a copy of it, which is
-// then appended (append_result). Clears images_released.
+// The selection loop: runs f(image) or f(image, index) on each selected image in order; in the
+// get form on a copy of it, which is then appended (append_result). Clears images_released.
+// transform_selected below is its variant for a copy computed from the source.
 template <typename F> void for_each_selected(Run &r, F &&f) {
   const unsigned n = r.selection.height * (r.selection.width ? 1 : 0);
+  const auto apply = [&f](Ravo<float> &img, unsigned index) {
+    if constexpr (std::is_invocable_v<F &, Ravo<float> &, unsigned>) f(img, index);
+    else f(img);
+  };
   for (unsigned k = 0; k < n; ++k) {
     const unsigned index = r.selection[k];
     Ravo<float> &img = selected_image(r, k);
     if (r.is_get) {
       Ravo<float> copy(img, false);
-      f(copy, index);
+      apply(copy, index);
       append_result(r, copy, index);
-    } else f(img, index);
+    } else apply(img, index);
   }
   release_images(r, false);
 }
@@ -284,13 +343,20 @@ template <typename InPlace, typename Copy> void transform_selected(Run &r, InPla
   }
   release_images(r, false);
 }
-// An argument "[sel]" that must designate exactly one image: its index, or -1 when the text is no
-// such reference; raises the selection errors of the parser.
+// The one image reader of references: an argument "[sel]" that must designate exactly one image,
+// its index, or -1 when the text is no such reference; raises the selection errors of the parser
+// under the command's own name. reference_index reads the selection text without its brackets
+// (as PELKD_REFERENCE stores it).
 int image_reference(Run &r, const char *text);
+int reference_index(Run &r, const char *selection);
 // The referenced image, as a deep copy when it is among the selected images, else a shared view.
 Ravo<float> referenced_image(Run &r, unsigned index);
-// m + (M - m) * p / 100 with m, M the extrema of img (double precision).
+// m + (M - m) * p / 100 with m, M the extrema of img (double precision); 0 for an empty image.
 double percent_value(const Ravo<float> &img, double percent);
+// A value as read with its "%" mark: a percentage of the image's range, or the value itself.
+inline double percent_or_value(const Ravo<float> &img, double value, bool percent) {
+  return percent ? percent_value(img, value) : value;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Errors and texts.

@@ -1,7 +1,7 @@
 // Value commands: linear algebra and statistics (-solve, -trisolve, -invert, -eigen, -svd, -mse,
 // -sort), colour spaces, value ranges (-cut, -normalize, -threshold, -equalize, -histogram,
-// -cumulate) and palettes, noise, fill and set. This file holds the family's table, its argument
-// helpers and the colour conversions; the other sections live in values_<section>.cpp.
+// -cumulate) and palettes, noise, fill and set. This file holds the family's table and the colour
+// conversions; the other sections live in values_<section>.cpp.
 #include "pelk/dispatcher/values.h"
 #include "ravo/core/text.h"
 
@@ -11,31 +11,6 @@
 #include <string>
 
 namespace pelkd {
-namespace values {
-
-int reference_of(Run &r, const char *text, const char *command) {
-  char inner[256] = {}, end = 0;
-  if (!(std::sscanf(text, "[%255[a-zA-Z0-9_.%+-]%c%c", inner, &end, &end) == 2 && end == ']')) return -1;
-  Ravo<char> no_label;
-  const Ravo<unsigned> s = parse_selection(r, inner, r.images.count, r.names, command, true, false, no_label);
-  return !s.has_no_pixels() && s.size() == 1 ? (int)s[0] : -1;
-}
-
-double percent_of(const Ravo<float> &img, double value, bool percent) {
-  if (!percent) return value;
-  return img.has_no_pixels() ? 0 : percent_value(img, value);
-}
-
-// A number, or a number followed by "%".
-bool read_value(const char *text, double &value, bool &percent) {
-  char sign = 0;
-  percent = false;
-  if (read_exactly(text, "%lf", &value)) return true;
-  if (read_exactly(text, "%lf%c", &value, &sign) && sign == '%') return percent = true;
-  return false;
-}
-
-} // namespace values
 
 namespace {
 using namespace values;
@@ -68,7 +43,7 @@ const ColourCommand colour_commands[] = {
 void run_colour(Run &r) {
   const ColourCommand *const c = &descriptor_of<ColourCommand>(r);
   status(r, c->message, selection_text(r));
-  on_each(r, [c](Ravo<float> &img) { c->convert(img); });
+  for_each_selected(r, [c](Ravo<float> &img) { c->convert(img); });
 }
 
 const Command other_commands[] = {

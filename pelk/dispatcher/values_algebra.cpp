@@ -10,27 +10,27 @@
 namespace pelkd::values {
 
 void run_solve(Run &r) {
-  const int index = reference_of(r, argument(r), "-solve");
+  const int index = image_reference(r, argument(r));
   if (index < 0) invalid_argument(r);
   status(r, "Solve linear system AX = B, with B-vector%s and A-matrix [%d].", selection_text(r), index);
   const Ravo<float> A = referenced_image(r, (unsigned)index);
-  on_each(r, [&](Ravo<float> &B) { B.solve(A); });
+  for_each_selected(r, [&](Ravo<float> &B) { B.solve(A); });
   consume_argument(r);
 }
 
 void run_trisolve(Run &r) {
-  const int index = reference_of(r, argument(r), "-trisolve");
+  const int index = image_reference(r, argument(r));
   if (index < 0) invalid_argument(r);
   status(r, "Solve tridiagonal system AX = B, with B-vector%s and tridiagonal A-matrix [%d].", selection_text(r),
          index);
   const Ravo<float> A = referenced_image(r, (unsigned)index);
-  on_each(r, [&](Ravo<float> &B) { B.solve_tridiagonal(A); });
+  for_each_selected(r, [&](Ravo<float> &B) { B.solve_tridiagonal(A); });
   consume_argument(r);
 }
 
 void run_invert(Run &r) {
   status(r, "Invert matrix image%s.", selection_text(r));
-  on_each(r, [](Ravo<float> &img) { img.invert(true); });
+  for_each_selected(r, [](Ravo<float> &img) { img.invert(true); });
 }
 
 // -eigen and -svd: each selected image gives two or three results (made by `decompose`), inserted
@@ -133,7 +133,7 @@ void run_sort(Run &r) {
   const char *const order = ordering == '+' ? "ascending" : "descending";
   if (axis) status(r, "Sort values of image%s in %s order, according to axis '%c'.", selection_text(r), order, axis);
   else status(r, "Sort values of image%s in %s order.", selection_text(r), order);
-  on_each(r, [&](Ravo<float> &img) { img.sort(ordering == '+', axis); });
+  for_each_selected(r, [&](Ravo<float> &img) { img.sort(ordering == '+', axis); });
   if (consumed) consume_argument(r);
 }
 

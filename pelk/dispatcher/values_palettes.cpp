@@ -33,10 +33,10 @@ void run_index(Run &r) {
   unsigned mapping = 0, number = 0;
   int index = -1;
   if (std::sscanf(a, "[%255[a-zA-Z0-9_.%+-]%c%c", inner, &end, &end) == 2 && end == ']')
-    index = reference_of(r, a, "-index");
+    index = image_reference(r, a);
   else if (read_exactly(a, "[%255[a-zA-Z0-9_.%+-]],%f", inner, &dithering) ||
            read_exactly(a, "[%255[a-zA-Z0-9_.%+-]],%f,%u", inner, &dithering, &mapping))
-    index = reference_of(r, (std::string("[") + inner + "]").c_str(), "-index");
+    index = reference_index(r, inner);
   Ravo<float> palette;
   if (index < 0) {
     dithering = 0;
@@ -77,9 +77,9 @@ void run_map(Run &r) {
   unsigned boundary = 0, number = 0;
   int index = -1;
   if (std::sscanf(a, "[%255[a-zA-Z0-9_.%+-]%c%c", inner, &end, &end) == 2 && end == ']')
-    index = reference_of(r, a, "-map");
+    index = image_reference(r, a);
   else if (read_exactly(a, "[%255[a-zA-Z0-9_.%+-]],%u", inner, &boundary) && boundary <= 2)
-    index = reference_of(r, (std::string("[") + inner + "]").c_str(), "-map");
+    index = reference_index(r, inner);
   if (index < 0) {
     boundary = 0;
     if (!(read_exactly(a, "%u", &number) || read_exactly(a, "%u,%u", &number, &boundary)) || number > 7 ||
@@ -131,7 +131,7 @@ void run_noise(Run &r) {
   status(r, "Add %s noise to image%s, with standard deviation %g%s.", names[type], selection_text(r), std::fabs(sigma),
          percent ? "%" : "");
   const double deviation = percent ? -(double)sigma : (double)sigma;
-  on_each(r, [&](Ravo<float> &img) { img.noise(deviation, (unsigned)type); });
+  for_each_selected(r, [&](Ravo<float> &img) { img.noise(deviation, (unsigned)type); });
   consume_argument(r);
 }
 
@@ -154,7 +154,7 @@ void run_fill(Run &r) {
     consume_argument(r);
     return;
   }
-  const int index = reference_of(r, a, "-fill");
+  const int index = image_reference(r, a);
   if (index >= 0) {
     status(r, "Fill image%s with values from image [%u].", selection_text(r), (unsigned)index);
     const Ravo<float> values(referenced_image(r, (unsigned)index), false);
@@ -178,7 +178,7 @@ void run_fill(Run &r) {
   const ShortText short_text = shorten80(shown.data());
   status(r, "Fill image%s with expression '%s'.", selection_text(r), short_text.c_str());
   restore_escaped(text.data());
-  on_each(r, [&](Ravo<float> &img) { img.fill(text.data(), true, true); });
+  for_each_selected(r, [&](Ravo<float> &img) { img.fill(text.data(), true, true); });
   consume_argument(r);
 }
 
@@ -204,7 +204,7 @@ void run_set(Run &r) {
   }
   status(r, "Set value %g in image%s, at coordinates (%g%s,%g%s,%g%s,%g%s).", value, selection_text(r), c[0],
          pc[0] ? "%" : "", c[1], pc[1] ? "%" : "", c[2], pc[2] ? "%" : "", c[3], pc[3] ? "%" : "");
-  on_each(r, [&](Ravo<float> &img) {
+  for_each_selected(r, [&](Ravo<float> &img) {
     const unsigned dims[4] = {img.width, img.height, img.depth, img.spectrum};
     unsigned at[4];
     for (int i = 0; i < 4; ++i) {

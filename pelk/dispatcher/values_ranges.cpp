@@ -17,29 +17,29 @@ struct Bounds {
   bool percent[2] = {false, false};
   bool single_reference = false;
   // The bounds for one image, percentages taken of its own range.
-  double low(const Ravo<float> &img) const { return percent_of(img, value[0], percent[0]); }
-  double high(const Ravo<float> &img) const { return percent_of(img, value[1], percent[1]); }
+  double low(const Ravo<float> &img) const { return percent_or_value(img, value[0], percent[0]); }
+  double high(const Ravo<float> &img) const { return percent_or_value(img, value[1], percent[1]); }
 };
 
-bool read_bounds(Run &r, const char *a, const char *command, Bounds &b) {
+bool read_bounds(Run &r, const char *a, Bounds &b) {
   char t0[256] = {}, t1[256] = {};
   if (read_exactly(a, "%255[][a-zA-Z0-9_.eE%+-],%255[][a-zA-Z0-9_.eE%+-]", t0, t1)) {
     const char *texts[2] = {t0, t1};
     bool ok = true;
     for (int i = 0; ok && i < 2; ++i) {
-      const int ref = reference_of(r, texts[i], command);
+      const int ref = image_reference(r, texts[i]);
       if (ref >= 0) {
         Ravo<float> &img = r.images[ref];
         check_image_buffer(r, img);
         b.value[i] = i == 0 ? img.min() : img.max();
         b.percent[i] = false;
       } else {
-        ok = read_value(texts[i], b.value[i], b.percent[i]);
+        ok = read_coordinate(texts[i], b.value[i], b.percent[i]);
       }
     }
     if (ok) return true;
   }
-  const int ref = reference_of(r, a, command);
+  const int ref = image_reference(r, a);
   if (ref < 0) return false;
   Ravo<float> &img = r.images[ref];
   check_image_buffer(r, img);
@@ -69,20 +69,20 @@ void range_status(Run &r, const char *verb, const Bounds &b) {
 
 void run_cut(Run &r) {
   Bounds b;
-  if (!read_bounds(r, argument(r), "-cut", b)) {
+  if (!read_bounds(r, argument(r), b)) {
     status(r, "Cut image%s in interactive mode (skipped, no display support).", selection_text(r));
     return;
   }
   range_status(r, "Cut", b);
-  on_each(r, [&](Ravo<float> &img) { img.cut((float)b.low(img), (float)b.high(img)); });
+  for_each_selected(r, [&](Ravo<float> &img) { img.cut((float)b.low(img), (float)b.high(img)); });
   consume_argument(r);
 }
 
 void run_normalize(Run &r) {
   Bounds b;
-  if (!read_bounds(r, argument(r), "-normalize", b)) invalid_argument(r);
+  if (!read_bounds(r, argument(r), b)) invalid_argument(r);
   range_status(r, "Normalize", b);
-  on_each(r, [&](Ravo<float> &img) { img.normalize((float)b.low(img), (float)b.high(img)); });
+  for_each_selected(r, [&](Ravo<float> &img) { img.normalize((float)b.low(img), (float)b.high(img)); });
   consume_argument(r);
 }
 
@@ -106,7 +106,7 @@ void run_threshold(Run &r) {
     return;
   }
   status(r, "%s-threshold image%s by %g%s.", soft ? "Soft" : "Hard", selection_text(r), value, percent ? "%" : "");
-  on_each(r, [&](Ravo<float> &img) { img.threshold((float)percent_of(img, value, percent), soft != 0, false); });
+  for_each_selected(r, [&](Ravo<float> &img) { img.threshold((float)percent_or_value(img, value, percent), soft != 0, false); });
   consume_argument(r);
 }
 
@@ -125,7 +125,7 @@ struct Levels {
   bool percent[2] = {true, true};
 
   LevelRange range_of(const Ravo<float> &img) const {
-    const double lo = percent_of(img, bound[0], percent[0]), hi = percent_of(img, bound[1], percent[1]);
+    const double lo = percent_or_value(img, bound[0], percent[0]), hi = percent_or_value(img, bound[1], percent[1]);
     double count = levels_percent ? levels * (1 + hi - lo) / 100 : levels;
     count = ravo::round_value(count);
     if (!(count >= 1)) count = 1;
@@ -239,7 +239,7 @@ void run_cumulate(Run &r) {
     return;
   }
   status(r, "Cumulate values of image%s.", selection_text(r));
-  on_each(r, [](Ravo<float> &img) { img.cumulate(0); });
+  for_each_selected(r, [](Ravo<float> &img) { img.cumulate(0); });
 }
 
 } // namespace pelkd::values

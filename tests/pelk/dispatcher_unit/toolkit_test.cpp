@@ -59,6 +59,38 @@ TEST(Toolkit, ReadExactlyRejectsTrailingText) {
   EXPECT_FALSE(pelkd::read_exactly("1,2", "%f,%f,%f", &a, &b, &c));
 }
 
+// first_match picks the first pattern that reads the whole text, each pattern filling only the
+// outputs it names; the stored-field count skips "%%", "%*" and the '%' inside a scan set.
+TEST(Toolkit, FirstMatchOfProgressivePatterns) {
+  struct Case {
+    const char *text;
+    int index;
+    float value;
+    unsigned order, boundary;
+  };
+  const Case cases[] = {
+      {"3", 0, 3, 9, 9}, {"3,1", 1, 3, 1, 9}, {"3,1,0", 2, 3, 1, 0}, {"3,1,0,", -1, 3, 1, 0}, {"3x", -1, 3, 9, 9},
+  };
+  for (const Case &c : cases) {
+    float value = -1;
+    unsigned order = 9, boundary = 9;
+    EXPECT_EQ(pelkd::first_match(c.text, {"%f", "%f,%u", "%f,%u,%u"}, &value, &order, &boundary), c.index) << c.text;
+    if (c.index >= 0) {
+      EXPECT_EQ(value, c.value) << c.text;
+      EXPECT_EQ(order, c.order) << c.text;
+      EXPECT_EQ(boundary, c.boundary) << c.text;
+    }
+  }
+  char selection[256] = {};
+  unsigned mode = 0;
+  EXPECT_EQ(pelkd::first_match("[-1],2", {PELKD_REFERENCE, PELKD_REFERENCE ",%u"}, selection, &mode), 1);
+  EXPECT_STREQ(selection, "-1");
+  EXPECT_EQ(mode, 2U);
+  EXPECT_EQ(pelkd::detail::stored_fields(PELKD_REFERENCE ",%u"), 2U);
+  EXPECT_EQ(pelkd::detail::stored_fields("%%%*d%255[]a-z%]%lf%n"), 2U);
+  EXPECT_EQ(pelkd::detail::stored_fields("%255[^,],%c"), 2U);
+}
+
 TEST(Registry, EveryNameOnceWithItsDash) {
   EXPECT_EQ(pelkd::duplicate_builtin(), nullptr);
   std::size_t count = 0;
