@@ -177,7 +177,7 @@ void run_repeat(Run &r) {
   if (std::isnan(value) || value <= 0) count = 0;
   else if (value > 3.4e38f) count = ~0U;
   else {
-    const double rounded = ravo_round(value);
+    const double rounded = ravo::round_value(value);
     count = rounded >= 4294967295.0 ? ~0U : (unsigned)rounded;
   }
   if (!count) {

@@ -22,7 +22,7 @@ using Text = char[256];
 struct Coordinate {
   float value = 0;
   bool percent = false;
-  const char *mark() const { return percent ? "%" : ""; }
+  const char *mark() const { return percent_mark(percent); }
   // The pixel index along an axis of `size` pixels: percentages of size - 1, then the nearest
   // integer (halves up), saturated to the 32-bit range; NaN lies outside every image.
   int pixel(unsigned size) const {

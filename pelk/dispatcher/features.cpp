@@ -27,7 +27,7 @@ float isovalue_of(const Ravo<float> &img, double isovalue, bool percent) {
 
 // A non-negative count or index rounded to the nearest integer, halves upward (saturated).
 std::uint32_t rounded_count(float value) {
-  const double rounded = ravo_round(value);
+  const double rounded = ravo::round_value(value);
   return rounded >= 4294967295.0 ? ~0U : (std::uint32_t)rounded;
 }
 
@@ -54,12 +54,12 @@ bool read_plain_distance(const char *a, double &isovalue, bool &percent, int &me
 bool read_metric_distance(const char *a, double &isovalue, bool &percent, char (&sel)[256], unsigned &method) {
   char sign = 0, end = 0, extra = 0;
   percent = false;
-  if (std::sscanf(a, "%lf,[%255[a-zA-Z0-9_.%+-]%c%c", &isovalue, sel, &end, &extra) == 3 && end == ']') return true;
-  if (std::sscanf(a, "%lf%c,[%255[a-zA-Z0-9_.%+-]%c%c", &isovalue, &sign, sel, &end, &extra) == 4 && sign == '%' &&
+  if (std::sscanf(a, "%lf," PELKD_OPEN_REFERENCE "%c%c", &isovalue, sel, &end, &extra) == 3 && end == ']') return true;
+  if (std::sscanf(a, "%lf%c," PELKD_OPEN_REFERENCE "%c%c", &isovalue, &sign, sel, &end, &extra) == 4 && sign == '%' &&
       end == ']')
     return percent = true;
-  if (read_exactly(a, "%lf,[%255[a-zA-Z0-9_.%+-]],%u", &isovalue, sel, &method)) return true;
-  if (read_exactly(a, "%lf%c,[%255[a-zA-Z0-9_.%+-]],%u", &isovalue, &sign, sel, &method) && sign == '%')
+  if (read_exactly(a, "%lf," PELKD_REFERENCE ",%u", &isovalue, sel, &method)) return true;
+  if (read_exactly(a, "%lf%c," PELKD_REFERENCE ",%u", &isovalue, &sign, sel, &method) && sign == '%')
     return percent = true;
   return false;
 }
@@ -165,10 +165,10 @@ void run_displacement(Run &r) {
   float smoothness = 0.1f, precision = 7, nb_scales = 0, iteration_max = 10000;
   unsigned is_backward = 1;
   bool with_constraints = false;
-  constexpr const char *R = "[%255[a-zA-Z0-9_.%+-]]";
+  constexpr const char *R = PELKD_REFERENCE;
   const std::string r1 = std::string(R) + ",%f", r2 = r1 + ",%f", r3 = r2 + ",%f", r4 = r3 + ",%f", r5 = r4 + ",%u";
-  const std::string r6 = r5 + ",[%255[a-zA-Z0-9_.%+-]%c%c";
-  bool read = std::sscanf(a, "[%255[a-zA-Z0-9_.%+-]%c%c", sel, &end, &extra) == 2 && end == ']';
+  const std::string r6 = r5 + "," PELKD_OPEN_REFERENCE "%c%c";
+  bool read = std::sscanf(a, PELKD_OPEN_REFERENCE "%c%c", sel, &end, &extra) == 2 && end == ']';
   if (!read) read = read_exactly(a, r1.c_str(), sel, &smoothness);
   if (!read) read = read_exactly(a, r2.c_str(), sel, &smoothness, &precision);
   if (!read) read = read_exactly(a, r3.c_str(), sel, &smoothness, &precision, &nb_scales);
@@ -212,8 +212,8 @@ void run_watershed(Run &r) {
   char sel[256] = {}, end = 0, extra = 0;
   unsigned fill_lines = 1;
   int index = -1;
-  const bool read = (std::sscanf(a, "[%255[a-zA-Z0-9_.%+-]%c%c", sel, &end, &extra) == 2 && end == ']') ||
-                    read_exactly(a, "[%255[a-zA-Z0-9_.%+-]],%u", sel, &fill_lines);
+  const bool read = (std::sscanf(a, PELKD_OPEN_REFERENCE "%c%c", sel, &end, &extra) == 2 && end == ']') ||
+                    read_exactly(a, PELKD_REFERENCE ",%u", sel, &fill_lines);
   if (!read || fill_lines > 1 || (index = reference_index(r, sel)) < 0) invalid_argument(r);
   status(r, "Compute watershed transform of image%s with priority map [%u] and %sfilling.", selection_text(r),
          (unsigned)index, fill_lines ? "" : "no ");
@@ -232,9 +232,9 @@ const char *const fast_method_words[] = {"low-connectivity average", "high-conne
 bool read_fast_inpaint(const char *a, char (&sel)[256], unsigned &method) {
   char end = 0, extra = 0;
   method = 1;
-  if (std::sscanf(a, "[%255[a-zA-Z0-9_.%+-]%c%c", sel, &end, &extra) == 2 && end == ']') return true;
-  if (std::sscanf(a, "[%255[a-zA-Z0-9_.%+-]],%c%c", sel, &end, &extra) == 2 && end == '0') return true;
-  return read_exactly(a, "[%255[a-zA-Z0-9_.%+-]],0,%u", sel, &method);
+  if (std::sscanf(a, PELKD_OPEN_REFERENCE "%c%c", sel, &end, &extra) == 2 && end == ']') return true;
+  if (std::sscanf(a, PELKD_REFERENCE ",%c%c", sel, &end, &extra) == 2 && end == '0') return true;
+  return read_exactly(a, PELKD_REFERENCE ",0,%u", sel, &method);
 }
 
 struct PatchArguments {
@@ -248,9 +248,9 @@ struct PatchArguments {
 // outer-blending flag; each number is read as "%f" reads it and nothing may follow.
 bool read_patch_inpaint(const char *a, char (&sel)[256], PatchArguments &p) {
   char end = 0, extra = 0;
-  if (std::sscanf(a, "[%255[a-zA-Z0-9_.%+-]%c%c", sel, &end, &extra) == 2 && end == ']') return true;
+  if (std::sscanf(a, PELKD_OPEN_REFERENCE "%c%c", sel, &end, &extra) == 2 && end == ']') return true;
   int used = 0;
-  if (std::sscanf(a, "[%255[a-zA-Z0-9_.%+-]]%n", sel, &used) != 1 || !used) return false;
+  if (std::sscanf(a, PELKD_REFERENCE "%n", sel, &used) != 1 || !used) return false;
   const char *text = a + used;
   if (!*text) return false;
   for (int field = 0; *text; ++field) {
@@ -289,7 +289,7 @@ void run_inpaint(Run &r) {
          selection_text(r), index, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[7] == 1 ? "" : "s",
          p.is_blend_outer ? "enabled" : "disabled");
   const Ravo<float> mask = referenced_image(r, (unsigned)index);
-  const double increment = ravo_round(v[3]);
+  const double increment = ravo::round_value(v[3]);
   const int lookup_increment = !(increment > -2147483648.0) ? INT32_MIN
                                : increment >= 2147483647.0  ? INT32_MAX
                                                             : (int)increment;

@@ -40,8 +40,6 @@ void per_axis_values(const char *axes, float value, float (&values)[4]) {
   for (const char *a = axes; *a; ++a) values[*a == 'x' ? 0 : *a == 'y' ? 1 : *a == 'z' ? 2 : 3] += value;
 }
 
-const char *boundary_name(unsigned boundary) { return boundary ? "neumann" : "dirichlet"; }
-
 // The argument of -blur and -boxfilter: one value (deviation or box size) with two flags, along x,
 // y and z or along the axes of an "axes," prefix. The flags keep their defaults when not given;
 // `read` is false when the text does not have this form or the value is negative.
@@ -55,7 +53,7 @@ struct SeparableArgument {
   bool along() const { return *axes != 0; }
   const char *along_text() const { return along() ? " along the '" : ""; }
   const char *axes_end() const { return along() ? (std::strlen(axes) == 1 ? "'-axis," : "'-axes,") : ""; }
-  const char *percent_sign() const { return percent ? "%" : ""; }
+  const char *percent_sign() const { return percent_mark(percent); }
   // After the message: a percentage is passed to the library as a negative value.
   void prepare() {
     if (percent) value = -value;
@@ -80,7 +78,7 @@ void run_blur(Run &r) {
   const bool gaussian = s.second != 0;
   if (!s.read || boundary > 1 || s.second > 1) invalid_argument(r);
   status(r, "Blur image%s%s%s%s with standard deviation %g%s, %s boundary conditions and %s kernel.",
-         selection_text(r), s.along_text(), s.axes, s.axes_end(), s.value, s.percent_sign(), boundary_name(boundary),
+         selection_text(r), s.along_text(), s.axes, s.axes_end(), s.value, s.percent_sign(), boundary_word(boundary),
          gaussian ? "gaussian" : "quasi-gaussian");
   s.prepare();
   const bool neumann = boundary != 0;
@@ -98,7 +96,7 @@ void run_boxfilter(Run &r) {
   if (!s.read || boundary > 1 || order > 2) invalid_argument(r);
   status(r, "Blur image%s%s%s%s with normalized box filter of size %g%s, order %u and %s boundary conditions.",
          selection_text(r), s.along_text(), s.axes, s.axes_end(), s.value, s.percent_sign(), order,
-         boundary_name(boundary));
+         boundary_word(boundary));
   s.prepare();
   const bool neumann = boundary != 0;
   for_each_selected(r, [&](Ravo<float> &img, unsigned) {
@@ -135,7 +133,7 @@ RecursiveArgument read_recursive(Run &r, const char *filter, unsigned max_order)
     invalid_argument(r);
   status(r, "Apply %u-order %s filter on image%s, along axis '%c' with standard deviation %g%s and %s boundary "
             "conditions.",
-         f.order, filter, selection_text(r), f.axis, f.sigma, percent ? "%" : "", boundary_name(f.boundary));
+         f.order, filter, selection_text(r), f.axis, f.sigma, percent ? "%" : "", boundary_word(f.boundary));
   if (percent) f.sigma = -f.sigma;
   return f;
 }
@@ -152,22 +150,6 @@ void run_vanvliet(Run &r) {
   consume_argument(r);
 }
 
-// Runs the in-place filter on each selected image, or appends the result of its get form.
-template <typename InPlace, typename Get> void filter_selected(Run &r, const InPlace &in_place, const Get &get) {
-  const unsigned n = selection_size(r);
-  for (unsigned k = 0; k < n; ++k) {
-    const unsigned index = r.selection[k];
-    Ravo<float> &img = selected_image(r, k);
-    if (r.is_get) {
-      Ravo<float> result = get(img);
-      append_result(r, result, index);
-    } else {
-      in_place(img);
-    }
-  }
-  release_images(r, false);
-}
-
 // A mask argument "[mask]", "[mask],boundary" or "[mask],boundary,normalization".
 struct MaskArgument {
   int index = -1;
@@ -178,9 +160,10 @@ struct MaskArgument {
 MaskArgument read_mask_argument(Run &r, const char *a) {
   MaskArgument m;
   char reference[256], end = 0;
-  bool read = std::sscanf(a, "[%255[a-zA-Z0-9_.%+-]%c", reference, &end) == 2 && end == ']' && !a[std::strlen(reference) + 2];
-  if (!read) read = read_exactly(a, "[%255[a-zA-Z0-9_.%+-]],%u", reference, &m.boundary);
-  if (!read) read = read_exactly(a, "[%255[a-zA-Z0-9_.%+-]],%u,%u", reference, &m.boundary, &m.normalization);
+  bool read =
+      std::sscanf(a, PELKD_OPEN_REFERENCE "%c", reference, &end) == 2 && end == ']' && !a[std::strlen(reference) + 2];
+  if (!read) read = read_exactly(a, PELKD_REFERENCE ",%u", reference, &m.boundary);
+  if (!read) read = read_exactly(a, PELKD_REFERENCE ",%u,%u", reference, &m.boundary, &m.normalization);
   if (!read || m.boundary > 1) return MaskArgument{};
   char bracketed[260];
   std::snprintf(bracketed, sizeof bracketed, "[%s]", reference);
@@ -190,7 +173,7 @@ MaskArgument read_mask_argument(Run &r, const char *a) {
 
 void mask_status(Run &r, const char *verb, const MaskArgument &m) {
   status(r, "%s image%s with mask [%u] and %s boundary conditions, with%s normalization.", verb, selection_text(r),
-         (unsigned)m.index, boundary_name(m.boundary), m.normalization ? "" : "out");
+         (unsigned)m.index, boundary_word(m.boundary), m.normalization ? "" : "out");
 }
 
 enum class MaskFilter { convolve, correlate, erode, dilate };
@@ -200,19 +183,19 @@ void apply_mask(Run &r, MaskFilter kind, const MaskArgument &m) {
   const bool neumann = m.boundary != 0, normalized = m.normalization != 0;
   switch (kind) {
   case MaskFilter::convolve:
-    filter_selected(r, [&](Ravo<float> &img) { img.convolve(mask, neumann, normalized); },
+    transform_selected(r, [&](Ravo<float> &img) { img.convolve(mask, neumann, normalized); },
                     [&](const Ravo<float> &img) { return img.get_convolve(mask, neumann, normalized); });
     break;
   case MaskFilter::correlate:
-    filter_selected(r, [&](Ravo<float> &img) { img.correlate(mask, neumann, normalized); },
+    transform_selected(r, [&](Ravo<float> &img) { img.correlate(mask, neumann, normalized); },
                     [&](const Ravo<float> &img) { return img.get_correlate(mask, neumann, normalized); });
     break;
   case MaskFilter::erode:
-    filter_selected(r, [&](Ravo<float> &img) { img.erode(mask, neumann, normalized); },
+    transform_selected(r, [&](Ravo<float> &img) { img.erode(mask, neumann, normalized); },
                     [&](const Ravo<float> &img) { return img.get_erode(mask, neumann, normalized); });
     break;
   case MaskFilter::dilate:
-    filter_selected(r, [&](Ravo<float> &img) { img.dilate(mask, neumann, normalized); },
+    transform_selected(r, [&](Ravo<float> &img) { img.dilate(mask, neumann, normalized); },
                     [&](const Ravo<float> &img) { return img.get_dilate(mask, neumann, normalized); });
     break;
   }
@@ -232,7 +215,7 @@ void run_correlate(Run &r) { run_linear_mask(r, MaskFilter::correlate, "Correlat
 
 // A rounded box size as the library's unsigned size (sizes beyond 32 bits saturate).
 std::uint32_t box_size(float size) {
-  const double rounded = ravo_round(size);
+  const double rounded = ravo::round_value(size);
   return rounded >= 4294967295.0 ? 4294967295U : (std::uint32_t)rounded;
 }
 
@@ -256,9 +239,9 @@ void run_morphology(Run &r, bool is_erode) {
     invalid_argument(r);
   }
   if (single) sy = sz = sx;
-  sx = (float)ravo_round(sx);
-  sy = (float)ravo_round(sy);
-  sz = (float)ravo_round(sz);
+  sx = (float)ravo::round_value(sx);
+  sy = (float)ravo::round_value(sy);
+  sz = (float)ravo::round_value(sz);
   if (single)
     status(r, "%s image%s with mask of size %g and neumann boundary conditions.", verb, selection_text(r), sx);
   else
@@ -281,13 +264,13 @@ void run_median(Run &r) {
   if (!(read_exactly(a, "%f", &size) || read_exactly(a, "%f,%f", &size, &threshold)) || !(size >= 0) ||
       !(threshold >= 0))
     invalid_argument(r);
-  size = (float)ravo_round(size);
+  size = (float)ravo::round_value(size);
   if (threshold != 0)
     status(r, "Apply median filter of size %g with threshold %g, on image%s.", size, threshold, selection_text(r));
   else
     status(r, "Apply median filter of size %g, on image%s.", size, selection_text(r));
   const std::uint32_t n = box_size(size);
-  filter_selected(r, [&](Ravo<float> &img) { img.median_filter(n, threshold); },
+  transform_selected(r, [&](Ravo<float> &img) { img.median_filter(n, threshold); },
                   [&](const Ravo<float> &img) { return img.get_median_filter(n, threshold); });
   consume_argument(r);
 }

@@ -45,14 +45,12 @@ void run_append(Run &r) {
   axis = 0;
   align = 0;
   const bool reference_form =
-      (read_exactly(a, "[%255[a-zA-Z0-9_.%+-]%c,%c", sel, &end, &axis) ||
-       read_exactly(a, "[%255[a-zA-Z0-9_.%+-]%c,%c,%f", sel, &end, &axis, &align)) &&
+      first_match(a, {PELKD_OPEN_REFERENCE "%c,%c", PELKD_OPEN_REFERENCE "%c,%c,%f"}, sel, &end, &axis, &align) >= 0 &&
       end == ']' && is_axis(axis);
   if (!reference_form) invalid_argument(r);
-  Ravo<char> no_label;
-  const Ravo<unsigned> s = parse_selection(r, sel, r.images.count, r.names, "-append", true, false, no_label);
-  if (s.has_no_pixels() || s.size() != 1) invalid_argument(r);
-  const unsigned index = s[0];
+  const int found = reference_index(r, sel);
+  if (found < 0) invalid_argument(r);
+  const unsigned index = (unsigned)found;
   status(r, "Append image [%u] to image%s, along the '%c'-axis, with alignment %g.", index, selection_text(r), axis,
          align);
   const Ravo<float> reference = referenced_image(r, index);

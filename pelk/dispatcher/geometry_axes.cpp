@@ -24,19 +24,16 @@ void run_axis_range(Run &r, const AxisRange &range) {
   double v[2] = {0, 0};
   bool pc[2] = {false, false};
   const auto decode = [&](const char *text, int i) {
-    char sel[256] = {}, end = 0, sign = 0;
-    if (std::sscanf(text, "[%255[a-zA-Z0-9_.%+-]%c%c", sel, &end, &end) == 2 && end == ']') {
-      Ravo<char> no_label;
-      const Ravo<unsigned> s = parse_selection(r, sel, r.images.count, r.names, range.command, true, false, no_label);
-      if (s.has_no_pixels() || s.size() != 1) return false;
-      const Ravo<float> &img = r.images[s[0]];
+    char sel[256] = {}, end = 0;
+    if (std::sscanf(text, PELKD_OPEN_REFERENCE "%c%c", sel, &end, &end) == 2 && end == ']') {
+      const int index = reference_index(r, sel);
+      if (index < 0) return false;
+      const Ravo<float> &img = r.images[index];
       const unsigned dims[4] = {img.width, img.height, img.depth, img.spectrum};
       v[i] = (double)dims[range.axis] - 1;
       return true;
     }
-    if (read_exactly(text, "%lf", v + i)) return true;
-    if (read_exactly(text, "%lf%c", v + i, &sign) && sign == '%') return pc[i] = true;
-    return false;
+    return read_coordinate(text, v[i], pc[i]);
   };
   bool valid = count == 1 && decode(t[0], 0);
   if (!valid) {

@@ -48,7 +48,7 @@ void run_crop(Run &r) {
     status(r, "Crop image%s in interactive mode (skipped, no display support).", selection_text(r));
     return;
   }
-  const char *const sel = selection_text(r), *const bw = boundary ? "neumann" : "dirichlet";
+  const char *const sel = selection_text(r), *const bw = boundary_word(boundary);
   const auto P = [&pc](int i) { return pc[i] ? "%" : ""; };
   switch (coordinates) {
   case 2:

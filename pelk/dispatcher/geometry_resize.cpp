@@ -33,24 +33,15 @@ bool valid_resize_options(int interpolation, unsigned boundary, const float *cen
 // The reference form "[image],interpolation,boundary,cx,cy,cz,cc": returns the reference index.
 int read_resize_reference(Run &r, const char *a, int &interpolation, unsigned &boundary, float *c) {
   char sel[256] = {}, end = 0;
-  int fields = 0;
-  if (std::sscanf(a, "[%255[a-zA-Z0-9_.%+-]%c%c", sel, &end, &end) == 2 && end == ']') fields = 1;
-  else if (read_exactly(a, "[%255[a-zA-Z0-9_.%+-]],%d", sel, &interpolation)) fields = 2;
-  else if (read_exactly(a, "[%255[a-zA-Z0-9_.%+-]],%d,%u", sel, &interpolation, &boundary)) fields = 3;
-  else if (read_exactly(a, "[%255[a-zA-Z0-9_.%+-]],%d,%u,%f", sel, &interpolation, &boundary, c)) fields = 4;
-  else if (read_exactly(a, "[%255[a-zA-Z0-9_.%+-]],%d,%u,%f,%f", sel, &interpolation, &boundary, c, c + 1))
-    fields = 5;
-  else if (read_exactly(a, "[%255[a-zA-Z0-9_.%+-]],%d,%u,%f,%f,%f", sel, &interpolation, &boundary, c, c + 1,
-                        c + 2))
-    fields = 6;
-  else if (read_exactly(a, "[%255[a-zA-Z0-9_.%+-]],%d,%u,%f,%f,%f,%f", sel, &interpolation, &boundary, c, c + 1,
-                        c + 2, c + 3))
-    fields = 7;
-  if (!fields) return -1;
-  Ravo<char> no_label;
-  const Ravo<unsigned> s = parse_selection(r, sel, r.images.count, r.names, "-resize", true, false, no_label);
-  if (s.has_no_pixels() || s.size() != 1 || !valid_resize_options(interpolation, boundary, c)) return -1;
-  return (int)s[0];
+  const bool read = (std::sscanf(a, PELKD_OPEN_REFERENCE "%c%c", sel, &end, &end) == 2 && end == ']') ||
+                    first_match(a,
+                                {PELKD_REFERENCE ",%d", PELKD_REFERENCE ",%d,%u", PELKD_REFERENCE ",%d,%u,%f",
+                                 PELKD_REFERENCE ",%d,%u,%f,%f", PELKD_REFERENCE ",%d,%u,%f,%f,%f",
+                                 PELKD_REFERENCE ",%d,%u,%f,%f,%f,%f"},
+                                sel, &interpolation, &boundary, c, c + 1, c + 2, c + 3) >= 0;
+  if (!read) return -1;
+  const int index = reference_index(r, sel);
+  return index >= 0 && valid_resize_options(interpolation, boundary, c) ? index : -1;
 }
 
 } // namespace
@@ -104,15 +95,10 @@ void run_resize(Run &r) {
   int reference_of[4] = {-1, -1, -1, -1};
   bool valid = count > 0;
   for (int i = 0; valid && i < count; ++i) {
-    char sel[256] = {}, end = 0;
-    if (std::sscanf(t[i], "[%255[a-zA-Z0-9_.%+-]%c%c", sel, &end, &end) == 2 && end == ']') {
-      Ravo<char> no_label;
-      const Ravo<unsigned> s = parse_selection(r, sel, r.images.count, r.names, "-resize", true, false, no_label);
-      if (!s.has_no_pixels() && s.size() == 1) {
-        reference_of[i] = (int)s[0];
-        percent[i] = false;
-        continue;
-      }
+    if (const int index = image_reference(r, t[i]); index >= 0) {
+      reference_of[i] = index;
+      percent[i] = false;
+      continue;
     }
     char sign = 0;
     if (read_exactly(t[i], "%f", size + i) && size[i] >= 1) percent[i] = false;

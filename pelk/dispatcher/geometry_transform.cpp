@@ -41,9 +41,10 @@ void run_rotate(Run &r) {
   bool valid = true;
   if (read_exactly(a, "%f", &angle) || read_exactly(a, "%f,%u", &angle, &interpolation) ||
       read_exactly(a, "%f,%u,%u", &angle, &interpolation, &boundary)) {
-  } else if (read_exactly(a, "%f,%u,%u,%255[0-9.eE%+-],%255[0-9.eE%+-]", &angle, &interpolation, &boundary, tx, ty) ||
-             read_exactly(a, "%f,%u,%u,%255[0-9.eE%+-],%255[0-9.eE%+-],%f", &angle, &interpolation, &boundary, tx, ty,
-                          &zoom)) {
+  } else if (read_exactly(a, "%f,%u,%u," PELKD_NUMBER_TEXT "," PELKD_NUMBER_TEXT, &angle, &interpolation, &boundary, tx,
+                          ty) ||
+             read_exactly(a, "%f,%u,%u," PELKD_NUMBER_TEXT "," PELKD_NUMBER_TEXT ",%f", &angle, &interpolation,
+                          &boundary, tx, ty, &zoom)) {
     centred = true;
   } else {
     valid = false;
@@ -90,14 +91,13 @@ void run_shift(Run &r) {
   const char *const a = argument(r);
   char t[4][256] = {};
   unsigned boundary = 0;
-  int count = 0;
-#define PELK_D "%255[0-9.eE%+-]"
-  if (read_exactly(a, PELK_D, t[0])) count = 1;
-  else if (read_exactly(a, PELK_D "," PELK_D, t[0], t[1])) count = 2;
-  else if (read_exactly(a, PELK_D "," PELK_D "," PELK_D, t[0], t[1], t[2])) count = 3;
-  else if (read_exactly(a, PELK_D "," PELK_D "," PELK_D "," PELK_D, t[0], t[1], t[2], t[3])) count = 4;
-  else if (read_exactly(a, PELK_D "," PELK_D "," PELK_D "," PELK_D ",%u", t[0], t[1], t[2], t[3], &boundary)) count = 4;
-#undef PELK_D
+#define PELK_N PELKD_NUMBER_TEXT
+  const int form = first_match(a,
+                               {PELK_N, PELK_N "," PELK_N, PELK_N "," PELK_N "," PELK_N,
+                                PELK_N "," PELK_N "," PELK_N "," PELK_N, PELK_N "," PELK_N "," PELK_N "," PELK_N ",%u"},
+                               t[0], t[1], t[2], t[3], &boundary);
+#undef PELK_N
+  const int count = form < 0 ? 0 : form < 4 ? form + 1 : 4;
   float v[4] = {0, 0, 0, 0};
   bool pc[4] = {false, false, false, false};
   bool valid = count > 0 && boundary <= 2;
@@ -132,18 +132,15 @@ void run_warp(Run &r) {
   char sel[256] = {}, end = 0;
   unsigned mode = 0, interpolation = 1, boundary = 1;
   float frames = 1;
-  bool matched = std::sscanf(a, "[%255[a-zA-Z0-9_.%+-]%c%c", sel, &end, &end) == 2 && end == ']';
-  if (!matched)
-    matched = read_exactly(a, "[%255[a-zA-Z0-9_.%+-]],%u", sel, &mode) ||
-              read_exactly(a, "[%255[a-zA-Z0-9_.%+-]],%u,%u", sel, &mode, &interpolation) ||
-              read_exactly(a, "[%255[a-zA-Z0-9_.%+-]],%u,%u,%u", sel, &mode, &interpolation, &boundary) ||
-              read_exactly(a, "[%255[a-zA-Z0-9_.%+-]],%u,%u,%u,%f", sel, &mode, &interpolation, &boundary, &frames);
+  const bool matched = (std::sscanf(a, PELKD_OPEN_REFERENCE "%c%c", sel, &end, &end) == 2 && end == ']') ||
+                       first_match(a,
+                                   {PELKD_REFERENCE ",%u", PELKD_REFERENCE ",%u,%u", PELKD_REFERENCE ",%u,%u,%u",
+                                    PELKD_REFERENCE ",%u,%u,%u,%f"},
+                                   sel, &mode, &interpolation, &boundary, &frames) >= 0;
   if (!matched) invalid_argument(r);
-  Ravo<char> no_label;
-  const Ravo<unsigned> s = parse_selection(r, sel, r.images.count, r.names, "-warp", true, false, no_label);
-  if (s.has_no_pixels() || s.size() != 1 || mode > 3 || interpolation > 2 || boundary > 2 || !(frames >= 0.5f))
-    invalid_argument(r);
-  const unsigned field_index = s[0];
+  const int index = reference_index(r, sel);
+  if (index < 0 || mode > 3 || interpolation > 2 || boundary > 2 || !(frames >= 0.5f)) invalid_argument(r);
+  const unsigned field_index = (unsigned)index;
   const int nb_frames = ravo::round_to_int32(frames);
   const char *const direction = mode < 2 ? "backward" : "forward", *const kind = mode % 2 ? "relative" : "absolute";
   if (nb_frames == 1)

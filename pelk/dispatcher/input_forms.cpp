@@ -67,12 +67,10 @@ struct ParsedToken {
 ParsedToken read_size_token(Run &r, const char *token) {
   ParsedToken t;
   char inner[256] = {}, end = 0, sign = 0;
-  if (std::sscanf(token, "[%255[a-zA-Z0-9_.%+-]%c%c", inner, &end, &end) == 2 && end == ']') {
-    Ravo<char> no_label;
-    const Ravo<unsigned> s = parse_selection(r, inner, r.images.count, r.names, "-input", true, false, no_label);
-    if (!s.has_no_pixels() && s.size() == 1) {
+  if (std::sscanf(token, PELKD_OPEN_REFERENCE "%c%c", inner, &end, &end) == 2 && end == ']') {
+    if (const int index = reference_index(r, inner); index >= 0) {
       t.kind = SizeToken::reference;
-      t.reference = s[0];
+      t.reference = (unsigned)index;
     }
     return t;
   }

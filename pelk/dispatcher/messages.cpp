@@ -75,7 +75,7 @@ void run_srand(Run &r) {
   const char *a = argument(r);
   double value = 0;
   if (read_number(a, value)) {
-    const unsigned seed = ravo::truncate_to_uint32(ravo_round(value));
+    const unsigned seed = ravo::truncate_to_uint32(ravo::round_value(value));
     status(r, "Set random generator seed to %u.", seed);
     seed_generator(seed);
     consume_argument(r);
@@ -217,11 +217,9 @@ void run_light3d(Run &r) {
     return;
   }
   char sel[256], end = 0, extra = 0;
-  if (std::sscanf(a, "[%255[a-zA-Z0-9_.%+-]%c%c", sel, &end, &extra) == 2 && end == ']') {
-    Ravo<char> no_label;
-    const Ravo<unsigned> indices = parse_selection(r, sel, r.images.count, r.names, "-light3d", true, false, no_label);
-    if (indices.buffer && indices.size() == 1) {
-      const unsigned index = indices[0];
+  if (std::sscanf(a, PELKD_OPEN_REFERENCE "%c%c", sel, &end, &extra) == 2 && end == ']') {
+    if (const int found = reference_index(r, sel); found >= 0) {
+      const unsigned index = (unsigned)found;
       status(r, "Set 3d light texture from image [%u].", index);
       Ravo<float> &img = r.images[index];
       check_image_buffer(r, img);

@@ -264,7 +264,7 @@ void run_isoline3d(Run &r) {
     }
   }
   if (!read || !(s.value[0] > 0) || !(s.value[1] > 0)) invalid_argument(r);
-  for (int k = 0; k < 2; ++k) s.value[k] = (float)ravo_round(s.value[k]);
+  for (int k = 0; k < 2; ++k) s.value[k] = (float)ravo::round_value(s.value[k]);
   const std::string text = restored(formula.text);
   status(r, "Extract 3d isoline %g from formula '%s', in range (%g,%g)-(%g,%g) with size %g%sx%g%s.", value,
          text.c_str(), x0, y0, x1, y1, s.value[0], s.sign(0), s.value[1], s.sign(1));
@@ -356,7 +356,7 @@ void run_isosurface3d(Run &r) {
     }
   }
   if (!read || !(s.value[0] > 0) || !(s.value[1] > 0) || !(s.value[2] > 0)) invalid_argument(r);
-  for (int k = 0; k < 3; ++k) s.value[k] = (float)ravo_round(s.value[k]);
+  for (int k = 0; k < 3; ++k) s.value[k] = (float)ravo::round_value(s.value[k]);
   const std::string text = restored(formula.text);
   status(r, "Extract 3d isosurface %g from formula '%s', in range (%g,%g,%g)-(%g,%g,%g) with size %g%sx%g%sx%g%s.",
          value, text.c_str(), box[0], box[1], box[2], box[3], box[4], box[5], s.value[0], s.sign(0), s.value[1],
@@ -401,7 +401,7 @@ void run_streamline3d(Run &r) {
   char C[3][256] = {};
   float L = 100, dl = 0.1f;
   unsigned interpolation = 2, is_backward = 0, is_oriented = 0;
-  const char *const coords = "%255[0-9.eE%+-],%255[0-9.eE%+-],%255[0-9.eE%+-]";
+  const char *const coords = PELKD_NUMBER_TEXT "," PELKD_NUMBER_TEXT "," PELKD_NUMBER_TEXT;
   const auto with = [&](const char *rest) { return std::string(coords) + rest; };
   bool image_form = read_exactly(a, coords, C[0], C[1], C[2]) ||
                     read_exactly(a, with(",%f").c_str(), C[0], C[1], C[2], &L) ||
@@ -427,7 +427,7 @@ void run_streamline3d(Run &r) {
       float at[3];
       for (int c = 0; c < 3; ++c) {
         at[c] = percent[c] ? (float)(extent[c] - 1) * start[c] / 100 : start[c];
-        at[c] = (float)ravo_round(at[c]);
+        at[c] = (float)ravo::round_value(at[c]);
       }
       Ravo<float> points = img.get_streamline(at[0], at[1], at[2], L, dl, interpolation, is_backward != 0,
                                               is_oriented != 0);
@@ -481,7 +481,7 @@ void run_sphere3d(Run &r) {
   float radius = 100, recursions = 3;
   if (!read_exactly(a, "%f", &radius) && !read_exactly(a, "%f,%f", &radius, &recursions)) invalid_argument(r);
   if (!(recursions >= 0)) invalid_argument(r);
-  recursions = (float)ravo_round(recursions);
+  recursions = (float)ravo::round_value(recursions);
   status(r, "Input 3d sphere, with radius %g and %g recursions.", radius, recursions);
   RavoList<unsigned int> primitives;
   Ravo<float> object = Ravo<float>::sphere3d(primitives, radius, recursions > 4e9f ? ~0U : (unsigned)recursions);
@@ -680,9 +680,9 @@ void run_texturize3d(Run &r) {
     const std::string text = std::string("[") + selection + "]";
     return image_reference(r, text.c_str());
   };
-  if (read_exactly(a, "[%255[a-zA-Z0-9_.%+-]%c", first, &end) && end == ']') {
+  if (read_exactly(a, PELKD_OPEN_REFERENCE "%c", first, &end) && end == ']') {
     if ((texture = reference(first)) < 0) invalid_argument(r);
-  } else if (read_exactly(a, "[%255[a-zA-Z0-9_.%+-]],[%255[a-zA-Z0-9_.%+-]%c", first, second, &end) && end == ']') {
+  } else if (read_exactly(a, PELKD_REFERENCE "," PELKD_OPEN_REFERENCE "%c", first, second, &end) && end == ']') {
     if ((texture = reference(first)) < 0 || (coords = reference(second)) < 0) invalid_argument(r);
   } else {
     invalid_argument(r);

@@ -228,15 +228,14 @@ void run_round(Run &r) {
 
 // A bound of -rand: a reference to one image (its index), a percentage or a number.
 bool read_rand_bound(Run &r, const char *text, double &value, bool &percent, int &reference) {
-  char inner[256] = {}, end = 0, sign = 0;
+  char inner[256] = {}, end = 0;
   percent = false;
   reference = -1;
   if (std::sscanf(text, PELKD_OPEN_REFERENCE "%c%c", inner, &end, &end) == 2 && end == ']') {
     reference = reference_index(r, inner);
     return reference >= 0;
   }
-  if (read_exactly(text, "%lf%c", &value, &sign) && sign == '%') return percent = true;
-  return read_exactly(text, "%lf", &value);
+  return read_coordinate(text, value, percent);
 }
 
 void run_rand(Run &r) {

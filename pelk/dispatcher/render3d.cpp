@@ -8,9 +8,7 @@
 namespace pelkd {
 namespace {
 
-#define OBJECT_REF_ "[%255[a-zA-Z0-9_.%+-]]"
-#define COORD_ "%255[0-9.eE%+-]"
-#define POSITION_ OBJECT_REF_ "," COORD_ "," COORD_
+#define POSITION_ PELKD_REFERENCE "," PELKD_NUMBER_TEXT "," PELKD_NUMBER_TEXT
 
 const char *const mode_words[] = {"dot", "wireframe", "flat", "flat-shaded", "gouraud-shaded", "phong-shaded"};
 
@@ -46,8 +44,10 @@ void run_object3d(Run &r) {
   unsigned mode = settings.mode < 0 ? 0U : (unsigned)settings.mode, double_sided = settings.double_sided ? 1 : 0,
            zbuffer_on = 1;
   bool read = false, has_x = false, has_y = false;
-  if (read_exactly(a, "[%255[a-zA-Z0-9_.%+-]%c", ref, &end) && end == ']') read = true;
-  else if (read_exactly(a, OBJECT_REF_ "," COORD_, ref, xs)) read = has_x = true;
+  if (read_exactly(a, PELKD_OPEN_REFERENCE "%c", ref, &end) && end == ']')
+    read = true;
+  else if (read_exactly(a, PELKD_REFERENCE "," PELKD_NUMBER_TEXT, ref, xs))
+    read = has_x = true;
   else if (read_exactly(a, POSITION_, ref, xs, ys) || read_exactly(a, POSITION_ ",%f", ref, xs, ys, &z) ||
            read_exactly(a, POSITION_ ",%f,%f", ref, xs, ys, &z, &opacity) ||
            read_exactly(a, POSITION_ ",%f,%f,%u", ref, xs, ys, &z, &opacity, &mode) ||
@@ -103,8 +103,6 @@ void run_object3d(Run &r) {
 }
 
 #undef POSITION_
-#undef COORD_
-#undef OBJECT_REF_
 
 const Command commands[] = {
     {"-object3d", Match::name, run_object3d},

@@ -13,22 +13,15 @@ struct Coordinate {
   bool percent = false;
 };
 
-bool read_coordinate(const char *text, Coordinate &c) {
-  char sign = 0;
-  c.percent = false;
-  if (read_exactly(text, "%f", &c.value)) return true;
-  if (read_exactly(text, "%f%c", &c.value, &sign) && sign == '%') return c.percent = true;
-  return false;
-}
+bool read_coordinate(const char *text, Coordinate &c) { return pelkd::read_coordinate(text, c.value, c.percent); }
 
 // The coordinate in image units: a percentage of (extent - 1), rounded, halves up.
 std::uint32_t resolve(const Coordinate &c, std::uint32_t extent) {
   const float v = c.percent ? (float)((extent ? extent - 1 : 0)) * c.value / 100 : c.value;
-  const double rounded = ravo::round_value((double)v);
-  return rounded <= 0 ? 0U : rounded >= 4294967295.0 ? 4294967295U : (std::uint32_t)rounded;
+  return ravo::round_to_uint32(v);
 }
 
-const char *pct(const Coordinate &c) { return c.percent ? "%" : ""; }
+const char *pct(const Coordinate &c) { return percent_mark(c.percent); }
 
 void run_shared(Run &r) {
   const char *a = argument(r);

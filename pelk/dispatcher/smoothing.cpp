@@ -7,18 +7,6 @@
 namespace pelkd {
 namespace {
 
-// A deviation or radius written as a number, optionally followed by "%".
-bool read_deviation(const char *text, float &value, bool &percent) {
-  char sign = 0;
-  percent = false;
-  if (read_exactly(text, "%f", &value)) return true;
-  if (read_exactly(text, "%f%c", &value, &sign) && sign == '%') return percent = true;
-  return false;
-}
-
-const char *percent_mark(bool percent) { return percent ? "%" : ""; }
-
-
 // -bilateral [guide],std_s[%],std_r[%][,sampling_s,sampling_r] or std_s[%],std_r[%][,...].
 void run_bilateral(Run &r) {
   const char *const a = argument(r);
@@ -26,20 +14,21 @@ void run_bilateral(Run &r) {
   float sigma_s = 0, sigma_r = 0, sampling_s = 0, sampling_r = 0;
   bool spatial_percent = false, range_percent = false;
   const auto accepted = [&] {
-    return read_deviation(spatial_text, sigma_s, spatial_percent) && read_deviation(range_text, sigma_r, range_percent) &&
+    return read_coordinate(spatial_text, sigma_s, spatial_percent) && read_coordinate(range_text, sigma_r, range_percent) &&
            sigma_s >= 0 && sigma_r >= 0 && sampling_s >= 0 && sampling_r >= 0;
   };
   int guide = -1;
-  if (read_exactly(a, "[%255[a-zA-Z0-9_.%+-]],%255[0-9.eE%+-],%255[0-9.eE%+-]", guide_text, spatial_text, range_text) ||
-      read_exactly(a, "[%255[a-zA-Z0-9_.%+-]],%255[0-9.eE%+-],%255[0-9.eE%+-],%f,%f", guide_text, spatial_text,
+  if (read_exactly(a, PELKD_REFERENCE "," PELKD_NUMBER_TEXT "," PELKD_NUMBER_TEXT, guide_text, spatial_text,
+                   range_text) ||
+      read_exactly(a, PELKD_REFERENCE "," PELKD_NUMBER_TEXT "," PELKD_NUMBER_TEXT ",%f,%f", guide_text, spatial_text,
                    range_text, &sampling_s, &sampling_r)) {
     guide = reference_index(r, guide_text);
     if (guide >= 0 && !accepted()) guide = -1;
   }
   if (guide < 0) {
     sampling_s = sampling_r = 0;
-    if (!(read_exactly(a, "%255[0-9.eE%+-],%255[0-9.eE%+-]", spatial_text, range_text) ||
-          read_exactly(a, "%255[0-9.eE%+-],%255[0-9.eE%+-],%f,%f", spatial_text, range_text, &sampling_s,
+    if (!(read_exactly(a, PELKD_NUMBER_TEXT "," PELKD_NUMBER_TEXT, spatial_text, range_text) ||
+          read_exactly(a, PELKD_NUMBER_TEXT "," PELKD_NUMBER_TEXT ",%f,%f", spatial_text, range_text, &sampling_s,
                        &sampling_r)) ||
         !accepted())
       invalid_argument(r);
@@ -70,17 +59,17 @@ void run_guided(Run &r) {
   float radius = 0, regularization = 0;
   bool percent = false;
   const auto accepted = [&] {
-    return read_deviation(radius_text, radius, percent) && read_exactly(regularization_text, "%f", &regularization) &&
+    return read_coordinate(radius_text, radius, percent) && read_exactly(regularization_text, "%f", &regularization) &&
            radius >= 0 && regularization >= 0;
   };
   int guide = -1;
-  if (read_exactly(a, "[%255[a-zA-Z0-9_.%+-]],%255[0-9.eE%+-],%255[0-9.eE%+-]", guide_text, radius_text,
+  if (read_exactly(a, PELKD_REFERENCE "," PELKD_NUMBER_TEXT "," PELKD_NUMBER_TEXT, guide_text, radius_text,
                    regularization_text)) {
     guide = reference_index(r, guide_text);
     if (guide >= 0 && !accepted()) guide = -1;
   }
   if (guide < 0 &&
-      (!read_exactly(a, "%255[0-9.eE%+-],%255[0-9.eE%+-]", radius_text, regularization_text) || !accepted()))
+      (!read_exactly(a, PELKD_NUMBER_TEXT "," PELKD_NUMBER_TEXT, radius_text, regularization_text) || !accepted()))
     invalid_argument(r);
   if (guide >= 0)
     status(r, "Apply guided filter on image%s, with guide image [%u],  radius %g%s and regularization %g.",
@@ -110,8 +99,8 @@ void run_denoise(Run &r) {
                     read_exactly(a, "%f,%f,%f,%f,%f", &sigma_s, &sigma_p, &patch, &lookup, &smoothness) ||
                     read_exactly(a, "%f,%f,%f,%f,%f,%u", &sigma_s, &sigma_p, &patch, &lookup, &smoothness, &fast);
   if (!read || !(sigma_s >= 0) || !(sigma_p >= 0) || !(patch >= 0) || !(lookup >= 0) || fast > 1) invalid_argument(r);
-  patch = (float)ravo_round(patch);
-  lookup = (float)ravo_round(lookup);
+  patch = (float)ravo::round_value(patch);
+  lookup = (float)ravo::round_value(lookup);
   status(r, "Denoise image%s using %gx%g patchs, with standard deviations %lg,%g, lookup size %g and smoothness %g.",
          selection_text(r), patch, patch, (double)sigma_s, sigma_p, lookup, smoothness);
   const std::uint32_t patch_size = size_count(patch), lookup_size = size_count(lookup);
@@ -172,14 +161,14 @@ void run_smooth(Run &r) {
   interpolation = 0;
   fast = 1;
   const bool field_read =
-      (std::sscanf(a, "[%255[a-zA-Z0-9_.%+-]%c%c", field_text, &end, &extra) == 2 && end == ']') ||
-      read_exactly(a, "[%255[a-zA-Z0-9_.%+-]],%f", field_text, &amplitude) ||
-      read_exactly(a, "[%255[a-zA-Z0-9_.%+-]],%f,%f", field_text, &amplitude, &dl) ||
-      read_exactly(a, "[%255[a-zA-Z0-9_.%+-]],%f,%f,%f", field_text, &amplitude, &dl, &da) ||
-      read_exactly(a, "[%255[a-zA-Z0-9_.%+-]],%f,%f,%f,%f", field_text, &amplitude, &dl, &da, &precision) ||
-      read_exactly(a, "[%255[a-zA-Z0-9_.%+-]],%f,%f,%f,%f,%u", field_text, &amplitude, &dl, &da, &precision,
+      (std::sscanf(a, PELKD_OPEN_REFERENCE "%c%c", field_text, &end, &extra) == 2 && end == ']') ||
+      read_exactly(a, PELKD_REFERENCE ",%f", field_text, &amplitude) ||
+      read_exactly(a, PELKD_REFERENCE ",%f,%f", field_text, &amplitude, &dl) ||
+      read_exactly(a, PELKD_REFERENCE ",%f,%f,%f", field_text, &amplitude, &dl, &da) ||
+      read_exactly(a, PELKD_REFERENCE ",%f,%f,%f,%f", field_text, &amplitude, &dl, &da, &precision) ||
+      read_exactly(a, PELKD_REFERENCE ",%f,%f,%f,%f,%u", field_text, &amplitude, &dl, &da, &precision,
                    &interpolation) ||
-      read_exactly(a, "[%255[a-zA-Z0-9_.%+-]],%f,%f,%f,%f,%u,%u", field_text, &amplitude, &dl, &da, &precision,
+      read_exactly(a, PELKD_REFERENCE ",%f,%f,%f,%f,%u,%u", field_text, &amplitude, &dl, &da, &precision,
                    &interpolation, &fast);
   if (!field_read) invalid_argument(r);
   const int field = reference_index(r, field_text);

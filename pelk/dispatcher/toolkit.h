@@ -284,8 +284,6 @@ bool read_coordinate(const char *text, float &value, bool &percent);
 bool read_coordinate(const char *text, double &value, bool &percent);
 // The word of a boundary code in messages: "dirichlet", "neumann" or "periodic".
 const char *boundary_word(unsigned boundary);
-// The nearest integer, halves upward.
-inline double ravo_round(double x) { return ravo::round_value(x); }
 
 // ---------------------------------------------------------------------------------------------
 // Status messages (rule R4) and their suffixes.
@@ -353,6 +351,8 @@ int reference_index(Run &r, const char *selection);
 Ravo<float> referenced_image(Run &r, unsigned index);
 // m + (M - m) * p / 100 with m, M the extrema of img (double precision); 0 for an empty image.
 double percent_value(const Ravo<float> &img, double percent);
+// The mark of a value read as a percentage in messages: "%" or "".
+inline const char *percent_mark(bool percent) { return percent ? "%" : ""; }
 // A value as read with its "%" mark: a percentage of the image's range, or the value itself.
 inline double percent_or_value(const Ravo<float> &img, double value, bool percent) {
   return percent ? percent_value(img, value) : value;

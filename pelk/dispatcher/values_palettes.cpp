@@ -32,10 +32,10 @@ void run_index(Run &r) {
   float dithering = 0;
   unsigned mapping = 0, number = 0;
   int index = -1;
-  if (std::sscanf(a, "[%255[a-zA-Z0-9_.%+-]%c%c", inner, &end, &end) == 2 && end == ']')
+  if (std::sscanf(a, PELKD_OPEN_REFERENCE "%c%c", inner, &end, &end) == 2 && end == ']')
     index = image_reference(r, a);
-  else if (read_exactly(a, "[%255[a-zA-Z0-9_.%+-]],%f", inner, &dithering) ||
-           read_exactly(a, "[%255[a-zA-Z0-9_.%+-]],%f,%u", inner, &dithering, &mapping))
+  else if (read_exactly(a, PELKD_REFERENCE ",%f", inner, &dithering) ||
+           read_exactly(a, PELKD_REFERENCE ",%f,%u", inner, &dithering, &mapping))
     index = reference_index(r, inner);
   Ravo<float> palette;
   if (index < 0) {
@@ -57,17 +57,9 @@ void run_index(Run &r) {
            palette_names[number], dithering, with_mapping);
     palette = Ravo<float>(predefined_palette(number), false);
   }
-  const unsigned n = selection_size(r);
-  for (unsigned k = 0; k < n; ++k) {
-    Ravo<float> &img = selected_image(r, k);
-    if (r.is_get) {
-      Ravo<float> result = img.get_index(palette, dithering, mapping != 0);
-      append_result(r, result, r.selection[k]);
-    } else {
-      img.index(palette, dithering, mapping != 0);
-    }
-  }
-  release_images(r, false);
+  transform_selected(
+      r, [&](Ravo<float> &img) { img.index(palette, dithering, mapping != 0); },
+      [&](const Ravo<float> &img) { return img.get_index(palette, dithering, mapping != 0); });
   consume_argument(r);
 }
 
@@ -76,9 +68,9 @@ void run_map(Run &r) {
   char inner[256] = {}, end = 0;
   unsigned boundary = 0, number = 0;
   int index = -1;
-  if (std::sscanf(a, "[%255[a-zA-Z0-9_.%+-]%c%c", inner, &end, &end) == 2 && end == ']')
+  if (std::sscanf(a, PELKD_OPEN_REFERENCE "%c%c", inner, &end, &end) == 2 && end == ']')
     index = image_reference(r, a);
-  else if (read_exactly(a, "[%255[a-zA-Z0-9_.%+-]],%u", inner, &boundary) && boundary <= 2)
+  else if (read_exactly(a, PELKD_REFERENCE ",%u", inner, &boundary) && boundary <= 2)
     index = reference_index(r, inner);
   if (index < 0) {
     boundary = 0;
@@ -86,28 +78,19 @@ void run_map(Run &r) {
         boundary > 2)
       invalid_argument(r);
   }
-  const char *const words[] = {"dirichlet", "neumann", "periodic"};
   Ravo<float> palette;
   if (index >= 0) {
     status(r, "Map LUT [%u] on image%s, with %s boundary conditions.", (unsigned)index, selection_text(r),
-           words[boundary]);
+           boundary_word(boundary));
     palette = Ravo<float>(referenced_image(r, (unsigned)index), false);
   } else {
     status(r, "Map %s color LUT on image%s, with %s boundary conditions.", palette_names[number], selection_text(r),
-           words[boundary]);
+           boundary_word(boundary));
     palette = Ravo<float>(predefined_palette(number), false);
   }
-  const unsigned n = selection_size(r);
-  for (unsigned k = 0; k < n; ++k) {
-    Ravo<float> &img = selected_image(r, k);
-    if (r.is_get) {
-      Ravo<float> result = img.get_map(palette, boundary);
-      append_result(r, result, r.selection[k]);
-    } else {
-      img.map(palette, boundary);
-    }
-  }
-  release_images(r, false);
+  transform_selected(
+      r, [&](Ravo<float> &img) { img.map(palette, boundary); },
+      [&](const Ravo<float> &img) { return img.get_map(palette, boundary); });
   consume_argument(r);
 }
 
@@ -138,19 +121,13 @@ void run_noise(Run &r) {
 void run_fill(Run &r) {
   const char *const a = argument(r);
   double value = 0;
-  const unsigned n = selection_size(r);
   if (read_exactly(a, "%lf", &value)) {
     status(r, "Fill image%s with %g.", selection_text(r), value);
-    for (unsigned k = 0; k < n; ++k) {
-      Ravo<float> &img = selected_image(r, k);
-      if (r.is_get) {
-        Ravo<float> result(img.width, img.height, img.depth, img.spectrum, (float)value);
-        append_result(r, result, r.selection[k]);
-      } else {
-        img.fill((float)value);
-      }
-    }
-    release_images(r, false);
+    transform_selected(
+        r, [&](Ravo<float> &img) { img.fill((float)value); },
+        [&](const Ravo<float> &img) {
+          return Ravo<float>(img.width, img.height, img.depth, img.spectrum, (float)value);
+        });
     consume_argument(r);
     return;
   }
@@ -158,16 +135,13 @@ void run_fill(Run &r) {
   if (index >= 0) {
     status(r, "Fill image%s with values from image [%u].", selection_text(r), (unsigned)index);
     const Ravo<float> values(referenced_image(r, (unsigned)index), false);
-    for (unsigned k = 0; k < n; ++k) {
-      Ravo<float> &img = selected_image(r, k);
-      if (r.is_get) {
-        Ravo<float> result(img.width, img.height, img.depth, img.spectrum);
-        result.fill(values, true);
-        append_result(r, result, r.selection[k]);
-      } else {
-        img.fill(values, true);
-      }
-    }
+    transform_selected(
+        r, [&](Ravo<float> &img) { img.fill(values, true); },
+        [&](const Ravo<float> &img) {
+          Ravo<float> result(img.width, img.height, img.depth, img.spectrum);
+          result.fill(values, true);
+          return result;
+        });
     release_images(r, false);
     consume_argument(r);
     return;
@@ -187,21 +161,22 @@ void run_set(Run &r) {
   double value = 0;
   char t[4][256] = {};
   int count = -1;
-#define PELK_K "%255[0-9.eE%+-]"
   if (read_exactly(a, "%lf", &value)) count = 0;
-  else if (read_exactly(a, "%lf," PELK_K, &value, t[0])) count = 1;
-  else if (read_exactly(a, "%lf," PELK_K "," PELK_K, &value, t[0], t[1])) count = 2;
-  else if (read_exactly(a, "%lf," PELK_K "," PELK_K "," PELK_K, &value, t[0], t[1], t[2])) count = 3;
-  else if (read_exactly(a, "%lf," PELK_K "," PELK_K "," PELK_K "," PELK_K, &value, t[0], t[1], t[2], t[3])) count = 4;
-#undef PELK_K
+  else if (read_exactly(a, "%lf," PELKD_NUMBER_TEXT, &value, t[0]))
+    count = 1;
+  else if (read_exactly(a, "%lf," PELKD_NUMBER_TEXT "," PELKD_NUMBER_TEXT, &value, t[0], t[1]))
+    count = 2;
+  else if (read_exactly(a, "%lf," PELKD_NUMBER_TEXT "," PELKD_NUMBER_TEXT "," PELKD_NUMBER_TEXT, &value, t[0], t[1],
+                        t[2]))
+    count = 3;
+  else if (read_exactly(a, "%lf," PELKD_NUMBER_TEXT "," PELKD_NUMBER_TEXT "," PELKD_NUMBER_TEXT "," PELKD_NUMBER_TEXT,
+                        &value, t[0], t[1], t[2], t[3]))
+    count = 4;
   if (count < 0) invalid_argument(r);
   float c[4] = {0, 0, 0, 0};
   bool pc[4] = {false, false, false, false};
-  for (int i = 0; i < count; ++i) {
-    char sign = 0;
-    if (read_exactly(t[i], "%f%c", c + i, &sign) && sign == '%') pc[i] = true;
-    else if (!read_exactly(t[i], "%f", c + i)) invalid_argument(r);
-  }
+  for (int i = 0; i < count; ++i)
+    if (!read_coordinate(t[i], c[i], pc[i])) invalid_argument(r);
   status(r, "Set value %g in image%s, at coordinates (%g%s,%g%s,%g%s,%g%s).", value, selection_text(r), c[0],
          pc[0] ? "%" : "", c[1], pc[1] ? "%" : "", c[2], pc[2] ? "%" : "", c[3], pc[3] ? "%" : "");
   for_each_selected(r, [&](Ravo<float> &img) {

@@ -224,17 +224,11 @@ void run_cumulate(Run &r) {
     status(r, "Cumulate values of image%s along the '%s'-ax%cs.", selection_text(r), shorten80(a).c_str(),
            std::strlen(axes) > 1 ? 'e' : 'i');
     const std::string order = axes;
-    const unsigned n = selection_size(r);
-    for (unsigned k = 0; k < n; ++k) {
-      Ravo<float> &img = selected_image(r, k);
-      if (r.is_get) {
-        Ravo<float> result = img.get_cumulate(order.c_str());
-        append_result(r, result, r.selection[k]);
-      } else {
-        for (char axis : order) img.cumulate(axis);
-      }
-    }
-    release_images(r, false);
+    transform_selected(
+        r, [&](Ravo<float> &img) {
+          for (char axis : order) img.cumulate(axis);
+        },
+        [&](const Ravo<float> &img) { return img.get_cumulate(order.c_str()); });
     consume_argument(r);
     return;
   }

@@ -38,13 +38,10 @@ void run_display(Run &r) {
 void run_display3d(Run &r) {
   const char *a = argument(r);
   char text[256], end = 0, extra = 0;
-  if (std::sscanf(a, "[%255[a-zA-Z0-9_.%+-]%c%c", text, &end, &extra) == 2 && end == ']') {
-    Ravo<char> no_label;
-    const Ravo<unsigned> background =
-        parse_selection(r, text, r.images.count, r.names, "-display3d", true, false, no_label);
-    if (background.buffer && background.size() == 1) {
+  if (std::sscanf(a, PELKD_OPEN_REFERENCE "%c%c", text, &end, &extra) == 2 && end == ']') {
+    if (const int background = reference_index(r, text); background >= 0) {
       consume_argument(r);
-      check_image_buffer(r, r.images[background[0]]);
+      check_image_buffer(r, r.images[background]);
     }
   }
   r.p.show_objects3d(r.images, r.names, r.selection);
@@ -73,7 +70,7 @@ bool plot_formula(Run &r, const char *a) {
                     read_exactly(a, "'%1023[^']',%f,%u,%u,%lf,%lf,%lf,%lf", f, &resolution, &plot_type, &vertex_type,
                                  &x_min, &x_max, &y_min, &y_max);
   if (!read || !(resolution > 0) || plot_type > 3 || vertex_type > 7) return false;
-  double rounded = ravo_round(resolution);
+  double rounded = ravo::round_value(resolution);
   restore_escaped(f);
   if (!x_min && !x_max) {
     x_min = -4;
@@ -117,15 +114,6 @@ void run_plot(Run &r) {
   release_images(r, true);
 }
 
-// A size or position of -window: a number, or a number directly followed by '%'.
-bool window_value(const char *text, float &value, bool &percent) {
-  char sign = 0;
-  percent = false;
-  if (read_exactly(text, "%f", &value)) return true;
-  if (read_exactly(text, "%f%c", &value, &sign) && sign == '%') return percent = true;
-  return false;
-}
-
 void run_window(Run &r) {
   unsigned window = 0;
   char extra = 0;
@@ -138,26 +126,30 @@ void run_window(Run &r) {
   char end = 0;
   const auto count = [&](int got, int wanted) { return got == wanted; };
   bool read =
-      count(std::sscanf(a, "%255[0-9.eE%+-]%c", w, &end), 1) ||
-      count(std::sscanf(a, "%255[0-9.eE%+-],%255[0-9.eE%+-]%c", w, h, &end), 2) ||
-      count(std::sscanf(a, "%255[0-9.eE%+-],%255[0-9.eE%+-],%d%c", w, h, &normalization, &end), 3) ||
-      count(std::sscanf(a, "%255[0-9.eE%+-],%255[0-9.eE%+-],%d,%d%c", w, h, &normalization, &fullscreen, &end), 4) ||
-      count(std::sscanf(a, "%255[0-9.eE%+-],%255[0-9.eE%+-],%d,%d,%255[0-9.eE%+-],%255[0-9.eE%+-]%c", w, h,
-                        &normalization, &fullscreen, xs, ys, &end),
+      count(std::sscanf(a, PELKD_NUMBER_TEXT "%c", w, &end), 1) ||
+      count(std::sscanf(a, PELKD_NUMBER_TEXT "," PELKD_NUMBER_TEXT "%c", w, h, &end), 2) ||
+      count(std::sscanf(a, PELKD_NUMBER_TEXT "," PELKD_NUMBER_TEXT ",%d%c", w, h, &normalization, &end), 3) ||
+      count(std::sscanf(a, PELKD_NUMBER_TEXT "," PELKD_NUMBER_TEXT ",%d,%d%c", w, h, &normalization, &fullscreen, &end),
+            4) ||
+      count(std::sscanf(a,
+                        PELKD_NUMBER_TEXT "," PELKD_NUMBER_TEXT ",%d,%d," PELKD_NUMBER_TEXT "," PELKD_NUMBER_TEXT "%c",
+                        w, h, &normalization, &fullscreen, xs, ys, &end),
             6) ||
-      count(std::sscanf(a, "%255[0-9.eE%+-],%255[0-9.eE%+-],%d,%d,%255[0-9.eE%+-],%255[0-9.eE%+-],%255[^\n]", w, h,
-                        &normalization, &fullscreen, xs, ys, title),
+      count(std::sscanf(a,
+                        PELKD_NUMBER_TEXT "," PELKD_NUMBER_TEXT ",%d,%d," PELKD_NUMBER_TEXT "," PELKD_NUMBER_TEXT
+                                          ",%255[^\n]",
+                        w, h, &normalization, &fullscreen, xs, ys, title),
             7) ||
-      count(std::sscanf(a, "%255[0-9.eE%+-],%255[0-9.eE%+-],%d,%d,%255[^\n]", w, h, &normalization, &fullscreen,
-                        title),
+      count(std::sscanf(a, PELKD_NUMBER_TEXT "," PELKD_NUMBER_TEXT ",%d,%d,%255[^\n]", w, h, &normalization,
+                        &fullscreen, title),
             5) ||
-      count(std::sscanf(a, "%255[0-9.eE%+-],%255[0-9.eE%+-],%d,%255[^\n]", w, h, &normalization, title), 4) ||
-      count(std::sscanf(a, "%255[0-9.eE%+-],%255[0-9.eE%+-],%255[^\n]", w, h, title), 3);
+      count(std::sscanf(a, PELKD_NUMBER_TEXT "," PELKD_NUMBER_TEXT ",%d,%255[^\n]", w, h, &normalization, title), 4) ||
+      count(std::sscanf(a, PELKD_NUMBER_TEXT "," PELKD_NUMBER_TEXT ",%255[^\n]", w, h, title), 3);
   float width = -1, height = -1, x = -1, y = -1;
   bool width_percent = false, height_percent = false, x_percent = false, y_percent = false;
   if (read) {
-    read = window_value(w, width, width_percent) && (!*h || window_value(h, height, height_percent)) &&
-           (!*xs || window_value(xs, x, x_percent)) && (!*ys || window_value(ys, y, y_percent)) &&
+    read = read_coordinate(w, width, width_percent) && (!*h || read_coordinate(h, height, height_percent)) &&
+           (!*xs || read_coordinate(xs, x, x_percent)) && (!*ys || read_coordinate(ys, y, y_percent)) &&
            (width >= 0 || width == -1) && (height >= 0 || height == -1) && normalization >= -1 && normalization <= 3;
   }
   if (read) consume_argument(r);
@@ -199,7 +191,7 @@ void run_wait(Run &r) {
     status(r, "Wait for user events on display window%s (skipped, no display support).", window_text(r));
     return;
   }
-  const double rounded = ravo_round(delay);
+  const double rounded = ravo::round_value(delay);
   status(r, "%s for %g milliseconds according to display window%s.", rounded < 0 ? "Sleep" : "Wait", rounded,
          window_text(r));
   const WaitUnlocked unlocked;
@@ -230,7 +222,7 @@ void run_camera(Run &r) {
     consume_argument(r);
   }
   double value[5];
-  for (unsigned k = 0; k < 5; ++k) value[k] = ravo_round(v[k]);
+  for (unsigned k = 0; k < 5; ++k) value[k] = ravo::round_value(v[k]);
   const double index = value[0], frames = value[1], skip = value[2], cw = value[3], ch = value[4];
   const auto as_unsigned = [](double d) { return d <= 0 ? 0U : d >= 4294967295.0 ? 4294967295U : (unsigned)d; };
   if (!frames) {
