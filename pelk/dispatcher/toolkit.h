@@ -289,7 +289,7 @@ const char *boundary_word(unsigned boundary);
 // Status messages (rule R4) and their suffixes.
 void status(Run &r, const char *format, ...) __attribute__((format(printf, 2, 3)));
 void structure_status(Run &r, const char *format, ...) __attribute__((format(printf, 2, 3)));
-// Continues the status line (" (1 image %dx%dx%dx%d)."), under console mutex 29, when messages print.
+// Continues the status line (" (1 image %dx%dx%dx%d)."), under the console mutex, when messages print.
 void status_suffix(Run &r, const char *format, ...) __attribute__((format(printf, 2, 3)));
 // The selection as messages print it after "image": " [0]", "s [0,2]", " []".
 const char *selection_text(Run &r);

@@ -92,6 +92,20 @@ template <typename T> void print_summary(const Ravo<T> &img, const char *title, 
   std::fflush(stream);
 }
 
+// The summary of each selected image, when messages print; the console lines start anew.
+template <typename T>
+void print_summaries(pelk &p, const RavoList<T> &images, const RavoList<char> &names,
+                     const Ravo<unsigned int> &selection) {
+  if (p.is_verbose())
+    for (std::uint64_t k = 0; k < selection.size(); ++k) {
+      const unsigned index = selection[k];
+      if (index >= images.count) continue;
+      const bool valid = is_valid_silently(p, images, images[index]);
+      print_summary(images[index], image_title(index, names).c_str(), p.debug_mode, valid);
+    }
+  p.pending_newlines = 0;
+}
+
 } // namespace
 
 template <typename T> const Ravo<T> &pelk::check_image_buffer(const RavoList<T> &images, const Ravo<T> &image) {
@@ -120,14 +134,7 @@ pelk &pelk::print_image_list(const RavoList<float> &images, const RavoList<char>
     if (shown.size() > 80) shown = shown.substr(0, 38) + "(...)" + shown.substr(shown.size() - 37);
     print_message(images, "Print image%s = '%s'.\n", describe_selection(selection, names, 1).buffer, shown.c_str());
   }
-  if (is_verbose())
-    for (std::uint64_t k = 0; k < selection.size(); ++k) {
-      const unsigned index = selection[k];
-      if (index >= images.count) continue;
-      const bool valid = is_valid_silently(*this, images, images[index]);
-      print_summary(images[index], image_title(index, names).c_str(), debug_mode, valid);
-    }
-  pending_newlines = 0;
+  print_summaries(*this, images, names, selection);
   return *this;
 }
 
@@ -157,14 +164,7 @@ pelk &pelk::plot_images(const RavoList<double> &images, const RavoList<char> &na
   }
   print_message(images, "Plot image%s (console output only, no display support).\n",
                 describe_selection(selection, names, 1).buffer);
-  if (is_verbose())
-    for (std::uint64_t k = 0; k < selection.size(); ++k) {
-      const unsigned index = selection[k];
-      if (index >= images.count) continue;
-      const bool valid = is_valid_silently(*this, images, images[index]);
-      print_summary(images[index], image_title(index, names).c_str(), debug_mode, valid);
-    }
-  pending_newlines = 0;
+  print_summaries(*this, images, names, selection);
   return *this;
 }
 

@@ -125,6 +125,24 @@ Outcome try_list_readers(RavoList<float> &list, const char *filename) {
   return Outcome::unrecognized;
 }
 
+// What a load by name does for an image and for a list: a download first, then the readers;
+// fail(failure) raises the load's error under the target's own message prefix.
+template <typename Target, typename Fail>
+Target &load_by_name(Target &target, const char *filename, Outcome (*try_readers)(Target &, const char *),
+                     const Fail &fail) {
+  if (is_network_name(filename)) {
+    DownloadedFile download;
+    ravo::load_network(filename, download.name);
+    return target.load(download.name);
+  }
+  switch (try_readers(target, filename)) {
+  case Outcome::loaded: break;
+  case Outcome::open_failed: fail("open"); break;
+  case Outcome::unrecognized: fail("recognize format of"); break;
+  }
+  return target;
+}
+
 } // namespace
 
 template <typename T>
@@ -133,20 +151,10 @@ Ravo<T> &Ravo<T>::load(const char *filename)
 {
   if (!filename)
     throw RavoArgumentException(RAVO_IMAGE_PREFIX "load(): Specified filename is (null).", RAVO_IMAGE_ARGS(*this));
-  if (is_network_name(filename)) {
-    DownloadedFile download;
-    ravo::load_network(filename, download.name);
-    return load(download.name);
-  }
-  switch (try_image_readers(*this, filename)) {
-  case Outcome::loaded: break;
-  case Outcome::open_failed:
-    throw RavoIOException(RAVO_IMAGE_PREFIX "load(): Failed to open file '%s'.", RAVO_IMAGE_ARGS(*this), filename);
-  case Outcome::unrecognized:
-    throw RavoIOException(RAVO_IMAGE_PREFIX "load(): Failed to recognize format of file '%s'.", RAVO_IMAGE_ARGS(*this),
+  return load_by_name(*this, filename, try_image_readers, [&](const char *failure) {
+    throw RavoIOException(RAVO_IMAGE_PREFIX "load(): Failed to %s file '%s'.", RAVO_IMAGE_ARGS(*this), failure,
                           filename);
-  }
-  return *this;
+  });
 }
 
 template <typename T>
@@ -167,20 +175,10 @@ RavoList<T> &RavoList<T>::load(const char *filename)
 {
   if (!filename)
     throw RavoArgumentException(RAVO_LIST_PREFIX "load(): Specified filename is (null).", RAVO_LIST_ARGS(*this));
-  if (is_network_name(filename)) {
-    DownloadedFile download;
-    ravo::load_network(filename, download.name);
-    return load(download.name);
-  }
-  switch (try_list_readers(*this, filename)) {
-  case Outcome::loaded: break;
-  case Outcome::open_failed:
-    throw RavoIOException(RAVO_LIST_PREFIX "load(): Failed to open file '%s'.", RAVO_LIST_ARGS(*this), filename);
-  case Outcome::unrecognized:
-    throw RavoIOException(RAVO_LIST_PREFIX "load(): Failed to recognize format of file '%s'.", RAVO_LIST_ARGS(*this),
+  return load_by_name(*this, filename, try_list_readers, [&](const char *failure) {
+    throw RavoIOException(RAVO_LIST_PREFIX "load(): Failed to %s file '%s'.", RAVO_LIST_ARGS(*this), failure,
                           filename);
-  }
-  return *this;
+  });
 }
 
 template <typename T> bool RavoList<T>::is_multi_image_format(const char *filename) {
