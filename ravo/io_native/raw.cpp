@@ -26,9 +26,14 @@ template <typename T> unsigned read_values(T *values, unsigned count, std::FILE 
   else return ravo::fread(values, count, file);
 }
 
-// Pixels per batch when channels are interleaved: about 4M values of scratch, at least one pixel.
-inline std::uint64_t interleave_batch(std::uint64_t plane, std::uint32_t channels) {
-  return std::max<std::uint64_t>(1, std::min<std::uint64_t>(plane, (1U << 22) / channels));
+// Walks the pixels of the planes in batches of about 4M values with their channels side by side
+// (at least one pixel a batch): batch(scratch, first pixel, pixels) works through one scratch
+// buffer of pixels x channels values and returns false to stop.
+template <typename T, typename F> void interleave_batches(std::uint64_t plane, std::uint32_t channels, F &&batch) {
+  const std::uint64_t batch_pixels = std::max<std::uint64_t>(1, std::min<std::uint64_t>(plane, (1U << 22) / channels));
+  Ravo<T> scratch(channels, (std::uint32_t)batch_pixels);
+  for (std::uint64_t start = 0; start < plane; start += batch_pixels)
+    if (!batch(scratch.buffer, start, std::min(batch_pixels, plane - start))) return;
 }
 
 } // namespace
@@ -84,19 +89,16 @@ Ravo<T> &Ravo<T>::load_raw(std::FILE *file, const char *filename, std::uint32_t 
     // Pixels with their channels side by side, read many pixels at a time and spread to the planes.
     const std::uint64_t plane = (std::uint64_t)width * height * depth;
     const std::uint32_t channels = spectrum;
-    const std::uint64_t batch_pixels = interleave_batch(plane, channels);
-    Ravo<T> scratch(channels, (std::uint32_t)batch_pixels);
-    for (std::uint64_t start = 0; start < plane; start += batch_pixels) {
-      const std::uint64_t pixels = std::min(batch_pixels, plane - start);
+    interleave_batches<T>(plane, channels, [&](T *scratch, std::uint64_t start, std::uint64_t pixels) {
       const unsigned wanted = (unsigned)(pixels * channels);
-      const unsigned got = read_values(scratch.buffer, wanted, f);
+      const unsigned got = read_values(scratch, wanted, f);
       if constexpr (sizeof(T) > 1)
-        if (invert_endianness) ravo::reverse_byte_order(scratch.buffer, got);
+        if (invert_endianness) ravo::reverse_byte_order(scratch, got);
       const std::uint64_t whole = got / channels;
       for (std::uint64_t p = 0; p < whole; ++p)
-        for (std::uint32_t c = 0; c < channels; ++c) buffer[start + p + plane * c] = scratch.buffer[p * channels + c];
-      if (got < wanted) break; // the pixels past the end of the file stay 0
-    }
+        for (std::uint32_t c = 0; c < channels; ++c) buffer[start + p + plane * c] = scratch[p * channels + c];
+      return got == wanted; // the pixels past the end of the file stay 0
+    });
   } else {
     const unsigned got = read_values(buffer, (unsigned)n, f);
     if constexpr (sizeof(T) > 1)
@@ -144,14 +146,12 @@ template <typename T> const Ravo<T> &Ravo<T>::_save_raw(std::FILE *file, const c
     // Channels interleaved per pixel, gathered many pixels at a time.
     const std::uint64_t plane = (std::uint64_t)width * height * depth;
     const std::uint32_t channels = spectrum;
-    const std::uint64_t batch_pixels = interleave_batch(plane, channels);
-    Ravo<T> scratch(channels, (std::uint32_t)batch_pixels);
-    for (std::uint64_t start = 0; start < plane; start += batch_pixels) {
-      const std::uint64_t pixels = std::min(batch_pixels, plane - start);
+    interleave_batches<T>(plane, channels, [&](T *scratch, std::uint64_t start, std::uint64_t pixels) {
       for (std::uint64_t p = 0; p < pixels; ++p)
-        for (std::uint32_t c = 0; c < channels; ++c) scratch.buffer[p * channels + c] = buffer[start + p + plane * c];
-      out.write_values(scratch.buffer, pixels * channels);
-    }
+        for (std::uint32_t c = 0; c < channels; ++c) scratch[p * channels + c] = buffer[start + p + plane * c];
+      out.write_values(scratch, pixels * channels);
+      return true;
+    });
   }
   out.finish();
   return *this;
