@@ -297,7 +297,7 @@ void run_local(Run &r) {
   bool failed = false;
   pelk_exception saved;
   try {
-    p._run_commands(r.items, r.position, h.images, h.names, r.images, r.names, r.outer_variable_counts, r.noarg_flag);
+    run_nested(p, r.items, r.position, h.images, h.names, r.images, r.names, r.outer_variable_counts, r.noarg_flag);
   } catch (pelk_exception &caught) {
     // Look for the -onfail branch of this environment.
     const unsigned n = r.item_count();
@@ -320,7 +320,7 @@ void run_local(Run &r) {
         ++r.position;
         resolved = true;
         try {
-          p._run_commands(r.items, r.position, h.images, h.names, r.parent_images, r.parent_names,
+          run_nested(p, r.items, r.position, h.images, h.names, r.parent_images, r.parent_names,
                           r.outer_variable_counts, r.noarg_flag);
         } catch (pelk_exception &branch_error) {
           saved = branch_error;

@@ -100,8 +100,6 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 // Custom-command calls.
 
-unsigned command_bucket(const char *name) { return pelk::command_bucket(name); }
-
 // The body shortened for debug listings, without its debug-info markers.
 std::string displayed_body(const char *body) {
   std::string text = body;
@@ -394,7 +392,7 @@ bool call_custom_command(Run &r) {
   pelk_exception saved(nullptr, nullptr);
   try {
     unsigned nested = 0;
-    p._run_commands(body_items, nested, h.images, h.names, r.images, r.names, snapshot, &noarg);
+    run_nested(p, body_items, nested, h.images, h.names, r.images, r.names, snapshot, &noarg);
   } catch (pelk_exception &e) {
     saved = e;
     failed = true;

@@ -41,7 +41,7 @@ void read_command_file(Run &r, Input &in, const char *filename, const char *name
   const unsigned before = count_commands(r.p);
   std::FILE *file = ravo::fopen(filename, "rb");
   try {
-    r.p.import_commands(file, no_debug ? nullptr : filename);
+    import_commands(r.p, file, no_debug ? nullptr : filename);
   } catch (...) {
     ravo::fclose(file);
     throw;

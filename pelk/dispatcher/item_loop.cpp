@@ -133,10 +133,8 @@ void recognise_command(Run &r, const char *text) {
 // Step 9: end of a run.
 void finish_run(Run &r) {
   pelk &p = r.p;
-  if (r.environment) {
-    r.environment->finish(r);
-    r.environment.reset();
-  }
+  for (const std::unique_ptr<EnvironmentState> &state : r.environment) state->finish(r);
+  r.environment.clear();
   const ItemLock shared_lists;  // jobs of enclosing runs may still work on these lists
   if (r.images.count != r.names.count)
     error_without_images(p, "Internal error: Images (%u) and images names (%u) have different size, at return point.",

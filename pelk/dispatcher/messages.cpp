@@ -121,7 +121,7 @@ void run_pass(Run &r) {
     const unsigned i = r.selection[k];
     const Ravo<float> &source = r.parent_images[i];
     if (!is_vacated(source)) {
-      r.p.check_image_buffer(r.parent_images, source);
+      check_parent_image_buffer(r, source);
       r.images.insert(source, ~0U, mode != 0);
       Ravo<char> name(r.parent_names[i], false);
       mark_as_copy(name);

@@ -105,7 +105,7 @@ void *run_parallel_job(void *argument) {
   try {
     try {
       unsigned position = 0;
-      p._run_commands(job.items, position, *job.images, *job.names, *job.parent_images, *job.parent_names,
+      run_nested(p, job.items, position, *job.images, *job.names, *job.parent_images, *job.parent_names,
                       job.outer_variable_counts.buffer, nullptr);
     } catch (const RavoException &e) {
       throw pelk_exception("", e.what());
@@ -190,9 +190,7 @@ void run_parallel(Run &r) {
   const std::vector<std::string> pipelines = split_pipelines(text);
   const unsigned n = (unsigned)pipelines.size();
 
-  if (!r.environment) r.environment = std::make_unique<JobGroups>();
-  JobGroups *environment = dynamic_cast<JobGroups *>(r.environment.get());
-  if (!environment) error(r, "parallel", "Command '-parallel': Environment already holds another state.");
+  JobGroups *const environment = &environment_state<JobGroups>(r);
   {
     auto group = std::make_unique<Group>(1U, n);
     std::lock_guard<std::mutex> guard(environment->job_lock);

@@ -478,6 +478,27 @@ void error_without_images(pelk &p, const char *format, ...) {
 
 void check_image_buffer(Run &r, Ravo<float> &img) { r.p.check_image_buffer(r.images, img); }
 
+void check_parent_image_buffer(Run &r, const Ravo<float> &img) { r.p.check_image_buffer(r.parent_images, img); }
+
+void print_selected_images(Run &r, bool with_header) {
+  r.p.print_image_list(r.images, r.names, r.selection, with_header);
+}
+
+void show_selected_images(Run &r, const unsigned *point) { r.p.show_images(r.images, r.names, r.selection, point); }
+
+void show_selected_objects3d(Run &r) { r.p.show_objects3d(r.images, r.names, r.selection); }
+
+void plot_images(Run &r, const RavoList<double> &images, const RavoList<char> &names, const Ravo<unsigned> &selection,
+                 unsigned plot_type, unsigned vertex_type, double x_min, double x_max, double y_min, double y_max) {
+  r.p.plot_images(images, names, selection, plot_type, vertex_type, x_min, x_max, y_min, y_max);
+}
+
+void run_nested(pelk &p, const RavoList<char> &items, unsigned &position, RavoList<float> &images,
+                RavoList<char> &names, RavoList<float> &parent_images, RavoList<char> &parent_names,
+                const unsigned *outer_variable_counts, bool *noarg_flag) {
+  p._run_commands(items, position, images, names, parent_images, parent_names, outer_variable_counts, noarg_flag);
+}
+
 void print_image_list(Run &r) {
   Ravo<unsigned> all(1, r.images.count);
   for (unsigned i = 0; i < r.images.count; ++i) all[i] = i;
@@ -503,6 +524,8 @@ void import_commands(pelk &p, std::FILE *file, const char *filename) { p.import_
 // Variable store.
 
 unsigned variable_bucket(const char *name) { return pelk::variable_bucket(name); }
+
+unsigned command_bucket(const char *name) { return pelk::command_bucket(name); }
 
 void snapshot_variables(const pelk &p, unsigned counts[256]) { p.open_variable_scope(counts); }
 

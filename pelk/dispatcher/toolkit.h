@@ -44,6 +44,18 @@
 //   for_each_selected(r, [&](Ravo<float> &img, unsigned) { img.blur(sigma); });     // R5, R6, R8
 //   consume_argument(r);                    // R7 (only when the argument was used)
 // Library exceptions need no handling (R9): the loop translates them to "Command '%s': %s".
+// The selection loop: for_each_selected(r, f) runs f(img) or f(img, index) in place, or in the get
+// form on a copy that is then appended; transform_selected(r, in_place, copy) when the copy is
+// computed from the source (img.get_resize(...)). Write no loop of your own over r.selection for
+// these two forms.
+// Argument helpers (keep the scanf patterns of the command's forms):
+//   first_match(a, {"%f", "%f,%u", "%f,%u,%u"}, &v, &order, &boundary)   // index of the form read
+//   PELKD_REFERENCE ",%u" reads "[sel],2"; then reference_index(r, sel) (or image_reference(r, a)
+//   on a whole "[sel]") gives the one image it names, or -1.
+//   read_coordinate(text, value, percent), percent_or_value(img, value, percent), percent_mark(),
+//   boundary_word(), and ravo::round_value / ravo::round_to_int32 for rounding.
+// Row descriptors: a table of entries shares one handler through append_rows(); the handler reads
+// its entry with descriptor_of<Entry>(r) and never looks its row up by name.
 // Optional arguments: when the next item does not read as the argument, do not call
 // consume_argument(); it then runs as the next item.
 // Interpreter errors: error(r, "blur", "Command '-blur': ...") or invalid_argument(r).
@@ -58,8 +70,8 @@
 //
 // Structure of a run: the scope stack (push_scope/pop_scope/push_block_scope), the loop stacks
 // and the per-level state are the item loop's; a command that must act when its environment (the
-// current call of the loop) ends, such as -parallel joining its jobs, stores an EnvironmentState
-// in r.environment.
+// current call of the loop) ends, such as -parallel joining its jobs, keeps its own kind of
+// EnvironmentState there: environment_state<JobGroups>(r). Two families never share a state.
 //
 // Every call into the interpreter core goes through the wrappers of section "Interpreter
 // services" below, so handlers never depend on its exact signatures.
@@ -86,8 +98,9 @@ namespace pelkd {
 
 struct Run;
 // State that a command leaves to the end of its environment (the current call of the item loop),
-// such as the jobs of -parallel that were not waited for: finish() runs first when the loop ends,
-// the destructor on every path (errors included).
+// such as the jobs of -parallel that were not waited for. An environment holds one state of each
+// kind (environment_state<S>(r)): when the loop ends, each finish() runs in the order the states
+// were made; the destructors run on every path (errors included).
 struct EnvironmentState {
   virtual ~EnvironmentState() = default;
   virtual void finish(Run &r) = 0;
@@ -133,7 +146,7 @@ struct Run {
 
   Ravo<char> argument;             // expanded argument, valid when argument_expanded
   bool argument_expanded = false;
-  std::unique_ptr<EnvironmentState> environment;
+  std::vector<std::unique_ptr<EnvironmentState>> environment;  // see environment_state()
 
   Run(pelk &interpreter, const RavoList<char> &items_, unsigned &position_, RavoList<float> &images_,
       RavoList<char> &names_, RavoList<float> &parent_images_, RavoList<char> &parent_names_,
@@ -147,6 +160,15 @@ struct Run {
   unsigned item_count() const { return items.count; }
   const char *item(unsigned i) const { return items[i].buffer ? items[i].buffer : ""; }
 };
+
+// The state of kind S (an EnvironmentState with a default constructor) of the current
+// environment, made on first use.
+template <typename S> S &environment_state(Run &r) {
+  for (const std::unique_ptr<EnvironmentState> &state : r.environment)
+    if (S *found = dynamic_cast<S *>(state.get())) return *found;
+  r.environment.push_back(std::make_unique<S>());
+  return static_cast<S &>(*r.environment.back());
+}
 
 // ---------------------------------------------------------------------------------------------
 // Registration of built-in commands.
@@ -422,7 +444,19 @@ void debug(Run &r, const char *format, ...) __attribute__((format(printf, 2, 3))
                                const char *format, ...) __attribute__((format(printf, 4, 5)));
 [[noreturn]] void error_without_images(pelk &p, const char *format, ...) __attribute__((format(printf, 2, 3)));
 void check_image_buffer(Run &r, Ravo<float> &img);
+void check_parent_image_buffer(Run &r, const Ravo<float> &img);
 void print_image_list(Run &r);
+// The console views of the selected images.
+void print_selected_images(Run &r, bool with_header);
+void show_selected_images(Run &r, const unsigned *point);
+void show_selected_objects3d(Run &r);
+void plot_images(Run &r, const RavoList<double> &images, const RavoList<char> &names, const Ravo<unsigned> &selection,
+                 unsigned plot_type, unsigned vertex_type, double x_min, double x_max, double y_min, double y_max);
+// A nested call of the item loop on `images`/`names`, whose caller's list is
+// parent_images/parent_names (custom commands, local environments, -parallel jobs).
+void run_nested(pelk &p, const RavoList<char> &items, unsigned &position, RavoList<float> &images,
+                RavoList<char> &names, RavoList<float> &parent_images, RavoList<char> &parent_names,
+                const unsigned *outer_variable_counts, bool *noarg_flag);
 void erase_images(Run &r, RavoList<float> &images, RavoList<char> &names, const Ravo<unsigned> &selection,
                   unsigned first, unsigned last);
 RavoList<char> split_command_line(pelk &p, const char *text);
@@ -432,6 +466,7 @@ void import_commands(pelk &p, const char *text);
 void import_commands(pelk &p, std::FILE *file, const char *filename);
 // Variable store rules (buckets, assignment, scopes) of the interpreter core.
 unsigned variable_bucket(const char *name);
+unsigned command_bucket(const char *name);
 void snapshot_variables(const pelk &p, unsigned counts[256]);
 void close_variable_scope(pelk &p, const unsigned counts[256]);
 void assign_variable(Run &r, const char *name, const char *value);

@@ -31,7 +31,7 @@ void run_display(Run &r) {
   unsigned point[3];
   const bool has_point = read_exactly(a, "%u,%u,%u", point, point + 1, point + 2);
   if (has_point) consume_argument(r);
-  r.p.show_images(r.images, r.names, r.selection, has_point ? point : nullptr);
+  show_selected_images(r, has_point ? point : nullptr);
   release_images(r, true);
 }
 
@@ -44,12 +44,12 @@ void run_display3d(Run &r) {
       check_image_buffer(r, r.images[background]);
     }
   }
-  r.p.show_objects3d(r.images, r.names, r.selection);
+  show_selected_objects3d(r);
   release_images(r, true);
 }
 
 void run_print(Run &r) {
-  r.p.print_image_list(r.images, r.names, r.selection, true);
+  print_selected_images(r, true);
   release_images(r, true);
 }
 
@@ -91,7 +91,7 @@ bool plot_formula(Run &r, const char *a) {
   const std::string title = std::string("[Plot of '") + f + "']";
   append_text(names, title.c_str());
   Ravo<unsigned> first(1U, 1U, 1U, 1U, 0U);
-  r.p.plot_images(plotted, names, first, plot_type, vertex_type, x_min, x_max, y_min, y_max);
+  plot_images(r, plotted, names, first, plot_type, vertex_type, x_min, x_max, y_min, y_max);
   consume_argument(r);
   return true;
 }
@@ -108,7 +108,7 @@ void run_plot(Run &r) {
     if (read && plot_type <= 3 && vertex_type <= 7) consume_argument(r);
     if (r.images.count && selection_size(r)) {
       status(r, "Plot image%s (console output only, no display support).\n", selection_text(r));
-      r.p.print_image_list(r.images, r.names, r.selection, false);
+      print_selected_images(r, false);
     } else status(r, "Plot image [].");
   }
   release_images(r, true);

@@ -156,6 +156,32 @@ TEST(Toolkit, ForEachSelectedInPlaceAndInTheGetForm) {
   EXPECT_STREQ(f.names[2].buffer, "b");
 }
 
+// Each kind of end-of-environment state is kept once, and a second kind does not displace the
+// first (-parallel and another family in one environment).
+namespace {
+std::vector<std::string> finished;
+struct FirstState : pelkd::EnvironmentState {
+  int uses = 0;
+  void finish(pelkd::Run &) override { finished.push_back("first"); }
+};
+struct SecondState : pelkd::EnvironmentState {
+  void finish(pelkd::Run &) override { finished.push_back("second"); }
+};
+} // namespace
+
+TEST(Toolkit, EnvironmentStatesOfSeveralKinds) {
+  RunFixture f;
+  pelkd::Run r(f.interpreter, f.items, f.position, f.images, f.names, f.images, f.names, f.counts, nullptr);
+  ++pelkd::environment_state<FirstState>(r).uses;
+  pelkd::environment_state<SecondState>(r);
+  ++pelkd::environment_state<FirstState>(r).uses;
+  ASSERT_EQ(r.environment.size(), 2u);
+  EXPECT_EQ(pelkd::environment_state<FirstState>(r).uses, 2);
+  finished.clear();
+  for (const auto &state : r.environment) state->finish(r);
+  EXPECT_EQ(finished, (std::vector<std::string>{"first", "second"}));
+}
+
 #else
 TEST(Toolkit, NeedsTheInterpreter) { GTEST_SKIP() << "the pelk program is not built"; }
 #endif
