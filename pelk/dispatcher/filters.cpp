@@ -305,16 +305,7 @@ template <typename Derivatives> void place_derivatives(Run &r, const Derivatives
     Ravo<float> &img = r.images[index];
     check_image_buffer(r, img);
     RavoList<float> results = derivatives(img);
-    if (r.is_get) {
-      for (unsigned i = 0; i < results.count; ++i) append_result(r, results[i], index);
-      continue;
-    }
-    if (!results.count) continue;
-    swap_records(r.images[index], results[0]);
-    Ravo<char> name(r.names[index], false);
-    mark_as_copy(name);
-    for (unsigned i = 1; i < results.count; ++i) insert_image(r, results[i], name.buffer ? name.buffer : "", index + i);
-    offset += results.count - 1;
+    if (results.count || r.is_get) offset += place_results(r, index, results);
   }
   release_images(r, false);
 }

@@ -174,20 +174,7 @@ void run_split(Run &r) {
     // Pieces that are still views of the image must own their values before it goes.
     for (Ravo<float> &piece : pieces)
       if (piece.is_shared) piece = Ravo<float>(piece, false);
-    const unsigned m = pieces.count;
-    if (r.is_get) {
-      for (unsigned i = 0; i < m; ++i) append_result(r, pieces[i], index);
-    } else {
-      Ravo<char> name(r.names[index], false);
-      r.images.remove(index);
-      r.names.remove(index);
-      for (unsigned i = 0; i < m; ++i) {
-        Ravo<char> piece_name(name, false);
-        if (i) mark_as_copy(piece_name);
-        insert_image(r, pieces[i], piece_name.buffer ? piece_name.buffer : "", index + i);
-      }
-      shift += m - 1;
-    }
+    shift += place_results(r, index, pieces);
   }
   release_images(r, false);
   if (consumed) consume_argument(r);

@@ -175,19 +175,7 @@ void run_warp(Run &r) {
       Ravo<float> frame = r.images[index].get_warp(scaled, mode, (int)interpolation, (int)boundary);
       frame.transfer_to(animation);
     }
-    if (r.is_get) {
-      for (Ravo<float> &frame : animation) append_result(r, frame, index);
-    } else {
-      Ravo<char> name(r.names[index], false);
-      r.images.remove(index);
-      r.names.remove(index);
-      for (int f = 0; f < nb_frames; ++f) {
-        Ravo<char> frame_name(name, false);
-        if (f + 1 < nb_frames) mark_as_copy(frame_name);
-        insert_image(r, animation[f], frame_name.buffer ? frame_name.buffer : "", index + f);
-      }
-      shift += nb_frames - 1;
-    }
+    shift += place_results(r, index, animation, (unsigned)nb_frames - 1);  // the last frame keeps the name
   }
   release_images(r, false);
   consume_argument(r);

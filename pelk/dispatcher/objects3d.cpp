@@ -727,19 +727,8 @@ void run_split3d(Run &r) {
         object.object3dtoRavo3d(primitives, own_colors, own_opacities, false);
         parts = object.get_split_Ravo3d();
       }
-      if (r.is_get) {
-        for (unsigned i = 0; i < 6; ++i) append_result(r, parts[i], index);
-      } else {
-        const Ravo<char> name(r.names[index], false);
-        r.images.remove(index);
-        r.names.remove(index);
-        for (unsigned i = 0; i < 6; ++i) {
-          Ravo<char> part_name(name, false);
-          if (i) mark_as_copy(part_name);
-          insert_image(r, parts[i], part_name.buffer ? part_name.buffer : "", index + i);
-        }
-        split_at.push_back(r.selection[k]);
-      }
+      if (!r.is_get) split_at.push_back(r.selection[k]);
+      place_results(r, index, parts);
     });
   }
   release_images(r, false);

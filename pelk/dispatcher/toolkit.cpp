@@ -128,6 +128,23 @@ void insert_image(Run &r, Ravo<float> &img, const char *name, unsigned position)
   append_text(r.names, name, at);
 }
 
+unsigned place_results(Run &r, unsigned index, RavoList<float> &results, unsigned named) {
+  if (r.is_get) {
+    for (Ravo<float> &result : results) append_result(r, result, index);
+    return 0;
+  }
+  const Ravo<char> name(r.names[index], false);
+  Ravo<char> copy_name(name, false);
+  mark_as_copy(copy_name);
+  r.images.remove(index);
+  r.names.remove(index);
+  for (unsigned i = 0; i < results.count; ++i) {
+    const Ravo<char> &shown = i == named ? name : copy_name;
+    insert_image(r, results[i], shown.buffer ? shown.buffer : "", index + i);
+  }
+  return results.count - 1;
+}
+
 const char *boundary_word(unsigned boundary) {
   return boundary == 0 ? "dirichlet" : boundary == 1 ? "neumann" : "periodic";
 }

@@ -324,6 +324,11 @@ Ravo<float> &selected_image(Run &r, unsigned k);  // k-th selected image, buffer
 void append_result(Run &r, Ravo<float> &img, unsigned source);
 // Moves `img` into the list at `position` (the end by default) with the given name.
 void insert_image(Run &r, Ravo<float> &img, const char *name, unsigned position = ~0U);
+// The results that a command made of image `index` (split pieces, frames, decompositions): in the
+// get form appended as its copies; in place they replace it, result `named` keeping its name and
+// the others taking it marked as a copy. Returns by how much the indices of the images after it
+// moved (results - 1 in place, 0 in the get form), for the selected indices still to come.
+unsigned place_results(Run &r, unsigned index, RavoList<float> &results, unsigned named = 0);
 inline void release_images(Run &r, bool released) { r.p.images_released = released; }
 // The selection loop: runs f(image) or f(image, index) on each selected image in order; in the
 // get form on a copy of it, which is then appended (append_result). Clears images_released.

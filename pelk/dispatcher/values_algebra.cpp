@@ -41,21 +41,11 @@ template <typename Decompose> void insert_decompositions(Run &r, unsigned count,
   unsigned shift = 0;
   for (unsigned k = 0; k < n; ++k) {
     const unsigned index = r.selection[k] + shift;
-    Ravo<char> name(r.names[index], false);
     Ravo<float> &img = r.images[index];
     check_image_buffer(r, img);
     RavoList<float> results(count);
     decompose(img, results);
-    Ravo<char> copy_name(name, false);
-    mark_as_copy(copy_name);
-    const char *const marked = copy_name.buffer ? copy_name.buffer : "";
-    if (r.is_get) {
-      for (Ravo<float> &result : results) insert_image(r, result, marked);
-    } else {
-      results[0].transfer_to(r.images[index]);
-      for (unsigned i = 1; i < results.count; ++i) insert_image(r, results[i], marked, index + i);
-      shift += results.count - 1;
-    }
+    shift += place_results(r, index, results);
   }
   release_images(r, false);
 }
