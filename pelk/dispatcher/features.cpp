@@ -41,12 +41,8 @@ const char *const method_words[] = {"fast-marching", "low-connectivity dijkstra"
 
 // Plain form: "value[%][,metric]" with a metric from 0 to 3.
 bool read_plain_distance(const char *a, double &isovalue, bool &percent, int &metric) {
-  char sign = 0;
-  percent = false;
-  bool read = read_exactly(a, "%lf", &isovalue);
-  if (!read && read_exactly(a, "%lf%c", &isovalue, &sign) && sign == '%') read = percent = true;
-  if (!read) read = read_exactly(a, "%lf,%d", &isovalue, &metric);
-  if (!read && read_exactly(a, "%lf%c,%d", &isovalue, &sign, &metric) && sign == '%') read = percent = true;
+  const char *const rest = read_leading_value(a, isovalue, percent);
+  const bool read = rest && (!*rest || read_exactly(rest, ",%d", &metric));
   return read && metric >= 0 && metric <= 3;
 }
 

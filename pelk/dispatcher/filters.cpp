@@ -12,15 +12,11 @@ namespace {
 // A value, optionally followed by "%", then up to two comma-separated unsigned integers; the
 // text must end after the last field.  Returns how many integers were read, or -1.
 int read_value_and_flags(const char *text, float &value, bool &percent, unsigned &first, unsigned &second) {
-  char sign = 0;
-  percent = false;
-  if (read_exactly(text, "%f", &value)) return 0;
-  if (read_exactly(text, "%f%c", &value, &sign) && sign == '%') return percent = true, 0;
-  if (read_exactly(text, "%f,%u", &value, &first)) return 1;
-  if (read_exactly(text, "%f%c,%u", &value, &sign, &first) && sign == '%') return percent = true, 1;
-  if (read_exactly(text, "%f,%u,%u", &value, &first, &second)) return 2;
-  if (read_exactly(text, "%f%c,%u,%u", &value, &sign, &first, &second) && sign == '%') return percent = true, 2;
-  return -1;
+  const char *const rest = read_leading_value(text, value, percent);
+  if (!rest) return -1;
+  if (!*rest) return 0;
+  const int form = first_match(rest, {",%u", ",%u,%u"}, &first, &second);
+  return form < 0 ? -1 : form + 1;
 }
 
 // An "axes," prefix of x, y, z and c letters: returns the text after the comma and fills `axes`,
@@ -115,19 +111,10 @@ struct RecursiveArgument {
 };
 
 RecursiveArgument read_recursive(Run &r, const char *filter, unsigned max_order) {
-  const char *const a = argument(r);
   RecursiveArgument f;
-  char sign = 0;
-  bool percent = false, read = true;
-  if (read_exactly(a, "%f,%u,%c", &f.sigma, &f.order, &f.axis)) {
-  } else if (read_exactly(a, "%f%c,%u,%c", &f.sigma, &sign, &f.order, &f.axis) && sign == '%') {
-    percent = true;
-  } else if (read_exactly(a, "%f,%u,%c,%u", &f.sigma, &f.order, &f.axis, &f.boundary)) {
-  } else if (read_exactly(a, "%f%c,%u,%c,%u", &f.sigma, &sign, &f.order, &f.axis, &f.boundary) && sign == '%') {
-    percent = true;
-  } else {
-    read = false;
-  }
+  bool percent = false;
+  const char *const rest = read_leading_value(argument(r), f.sigma, percent);
+  const bool read = rest && first_match(rest, {",%u,%c", ",%u,%c,%u"}, &f.order, &f.axis, &f.boundary) >= 0;
   if (!read || !(f.sigma >= 0) || f.order > max_order ||
       (f.axis != 'x' && f.axis != 'y' && f.axis != 'z' && f.axis != 'c') || f.boundary > 1)
     invalid_argument(r);

@@ -151,12 +151,9 @@ const char *boundary_word(unsigned boundary) {
 
 namespace {
 template <typename V> bool read_number_or_percent(const char *text, V &value, bool &percent) {
-  constexpr const char *number = std::is_same_v<V, float> ? "%f" : "%lf";
-  constexpr const char *marked = std::is_same_v<V, float> ? "%f%c" : "%lf%c";
-  char sign = 0;
+  const char *const rest = read_leading_value(text, value, percent);
+  if (rest && !*rest) return true;
   percent = false;
-  if (read_exactly(text, number, &value)) return true;
-  if (read_exactly(text, marked, &value, &sign) && sign == '%') return percent = true;
   return false;
 }
 } // namespace

@@ -304,6 +304,22 @@ template <typename... Out> int first_match(const char *text, std::initializer_li
 // A coordinate or value: a number, or a number followed by "%" (then `percent` is set).
 bool read_coordinate(const char *text, float &value, bool &percent);
 bool read_coordinate(const char *text, double &value, bool &percent);
+// A leading number, or number followed by "%": the text after it (a form's other fields, such as
+// ",1,2"), or null when the text starts with no number.
+//   const char *rest = read_leading_value(a, sigma, percent);
+//   if (!rest || (*rest && !read_exactly(rest, ",%u", &order))) invalid_argument(r);
+template <typename V> const char *read_leading_value(const char *text, V &value, bool &percent) {
+  static_assert(std::is_same_v<V, float> || std::is_same_v<V, double>);
+  int used = 0;
+  percent = false;
+  if (std::sscanf(text, std::is_same_v<V, float> ? "%f%n" : "%lf%n", &value, &used) != 1) return nullptr;
+  text += used;
+  if (*text == '%') {
+    percent = true;
+    ++text;
+  }
+  return text;
+}
 // The word of a boundary code in messages: "dirichlet", "neumann" or "periodic".
 const char *boundary_word(unsigned boundary);
 

@@ -95,20 +95,11 @@ void run_map(Run &r) {
 }
 
 void run_noise(Run &r) {
-  const char *const a = argument(r);
   float sigma = 0;
   int type = 0;
-  char sign = 0;
-  bool percent = false, matched = true;
-  if (read_exactly(a, "%f", &sigma)) {
-  } else if (read_exactly(a, "%f%c", &sigma, &sign) && sign == '%') {
-    percent = true;
-  } else if (read_exactly(a, "%f,%d", &sigma, &type)) {
-  } else if (read_exactly(a, "%f%c,%d", &sigma, &sign, &type) && sign == '%') {
-    percent = true;
-  } else {
-    matched = false;
-  }
+  bool percent = false;
+  const char *const rest = read_leading_value(argument(r), sigma, percent);
+  const bool matched = rest && (!*rest || read_exactly(rest, ",%d", &type));
   if (!matched || !(sigma >= 0) || type < 0 || type > 4) invalid_argument(r);
   const char *const names[] = {"gaussian", "uniform", "salt&pepper", "poisson", "rice"};
   status(r, "Add %s noise to image%s, with standard deviation %g%s.", names[type], selection_text(r), std::fabs(sigma),

@@ -87,20 +87,11 @@ void run_normalize(Run &r) {
 }
 
 void run_threshold(Run &r) {
-  const char *const a = argument(r);
   double value = 0;
   unsigned soft = 0;
-  char sign = 0;
-  bool percent = false, matched = true;
-  if (read_exactly(a, "%lf", &value)) {
-  } else if (read_exactly(a, "%lf%c", &value, &sign) && sign == '%') {
-    percent = true;
-  } else if (read_exactly(a, "%lf,%u", &value, &soft)) {
-  } else if (read_exactly(a, "%lf%c,%u", &value, &sign, &soft) && sign == '%') {
-    percent = true;
-  } else {
-    matched = false;
-  }
+  bool percent = false;
+  const char *const rest = read_leading_value(argument(r), value, percent);
+  const bool matched = rest && (!*rest || read_exactly(rest, ",%u", &soft));
   if (!matched || soft > 1) {
     status(r, "Threshold image%s in interactive mode (skipped, no display support).", selection_text(r));
     return;

@@ -91,6 +91,38 @@ TEST(Toolkit, FirstMatchOfProgressivePatterns) {
   EXPECT_EQ(pelkd::detail::stored_fields("%255[^,],%c"), 2U);
 }
 
+// A leading value with its optional "%" leaves the other fields of a form; coordinates are such a
+// value alone.
+TEST(Toolkit, LeadingValuesAndCoordinates) {
+  struct Case {
+    const char *text;
+    bool read;
+    double value;
+    bool percent;
+    const char *rest;
+  };
+  const Case cases[] = {
+      {"2.5", true, 2.5, false, ""}, {"50%", true, 50, true, ""}, {"3%,1,0", true, 3, true, ",1,0"},
+      {"-1e2,x", true, -100, false, ",x"}, {"%", false, 0, false, ""}, {"x3", false, 0, false, ""},
+  };
+  for (const Case &c : cases) {
+    double value = 0;
+    bool percent = false;
+    const char *const rest = pelkd::read_leading_value(c.text, value, percent);
+    ASSERT_EQ(rest != nullptr, c.read) << c.text;
+    if (!rest) continue;
+    EXPECT_EQ(value, c.value) << c.text;
+    EXPECT_EQ(percent, c.percent) << c.text;
+    EXPECT_STREQ(rest, c.rest) << c.text;
+    float coordinate = 0;
+    bool coordinate_percent = true;
+    EXPECT_EQ(pelkd::read_coordinate(c.text, coordinate, coordinate_percent), !*c.rest) << c.text;
+    if (*c.rest) {
+      EXPECT_FALSE(coordinate_percent) << c.text;
+    }
+  }
+}
+
 TEST(Registry, EveryNameOnceWithItsDash) {
   EXPECT_EQ(pelkd::duplicate_builtin(), nullptr);
   std::size_t count = 0;
