@@ -8,14 +8,58 @@
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace ravo {
 
 namespace {
 constexpr std::size_t chunk_bytes = 63 * 1024 * 1024;
+// What a header may claim beyond the bytes it is measured against (small files are never refused).
+constexpr std::uint64_t claim_slack = 1 << 20;
 
 bool is_standard_stream(const std::FILE *file) { return file == stdin || file == stdout; }
 } // namespace
+
+std::uint64_t regular_file_bytes(int descriptor) {
+  struct stat attributes;
+  if (descriptor < 0 || fstat(descriptor, &attributes) || !S_ISREG(attributes.st_mode)) return ~0ULL;
+  return (std::uint64_t)attributes.st_size;
+}
+
+std::uint64_t remaining_bytes(std::FILE *file) {
+  const std::uint64_t size = file ? regular_file_bytes(fileno(file)) : ~0ULL;
+  if (size == ~0ULL) return ~0ULL;
+  const off_t position = ftello(file);
+  if (position < 0) return ~0ULL;
+  return (std::uint64_t)position >= size ? 0 : size - (std::uint64_t)position;
+}
+
+namespace {
+std::uint64_t claim_bound(std::uint64_t available, std::uint64_t ratio) {
+  if (available == ~0ULL) return ~0ULL;
+  const unsigned __int128 limit = (unsigned __int128)available * ratio + claim_slack;
+  return limit >= ~0ULL ? ~0ULL - 1 : (std::uint64_t)limit;
+}
+} // namespace
+
+std::uint64_t claim_limit(std::FILE *file, std::uint64_t ratio) { return claim_bound(remaining_bytes(file), ratio); }
+
+bool claim_fits(std::uint64_t available, std::initializer_list<std::uint64_t> factors, std::uint64_t ratio) {
+  const std::uint64_t limit = claim_bound(available, ratio);
+  if (limit == ~0ULL) return true;
+  for (const std::uint64_t factor : factors)
+    if (!factor) return true;
+  unsigned __int128 claimed = 1;
+  for (const std::uint64_t factor : factors) {
+    claimed *= factor;
+    if (claimed > limit) return false;
+  }
+  return true;
+}
+
+bool claim_fits_file(std::FILE *file, std::initializer_list<std::uint64_t> factors, std::uint64_t ratio) {
+  return claim_fits(remaining_bytes(file), factors, ratio);
+}
 
 std::FILE *fopen(const char *path, const char *mode) {
   if (!path) throw RavoArgumentException("ravo::fopen(): Specified file path is (null).");

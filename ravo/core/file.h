@@ -2,7 +2,9 @@
 // results, chunked transfers; file-name helpers and file-type detection.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 
 namespace ravo {
 
@@ -26,6 +28,23 @@ bool is_folder(const char *path);
 const char *split_extension(const char *filename, char *body = nullptr);
 // "body_000003.ext" in `out` (which holds `out_size` bytes); returns `out`.
 char *numbered_filename(const char *filename, int number, unsigned digits, char *out, std::size_t out_size = 1024);
+// Bytes from the current position to the end of a regular file; ~0 for pipes, terminals and
+// other streams, whose length is not known in advance.
+std::uint64_t remaining_bytes(std::FILE *file);
+// Bytes of the regular file open as `descriptor`; ~0 for other files.
+std::uint64_t regular_file_bytes(int descriptor);
+// Whether the data a header claims (the product of `factors`, in bytes, saturating) can come
+// from `available` bytes of a file: at most `ratio` bytes of data per byte, plus 1 MiB.  Readers
+// of stored data use 16, which leaves room for a file cut short (it still loads, with zeros);
+// readers of compressed data use the codec's largest expansion.  An `available` of ~0 (a stream
+// of unknown length) always passes.  Readers ask this before they allocate, so a tiny file
+// cannot claim gigabytes.
+bool claim_fits(std::uint64_t available, std::initializer_list<std::uint64_t> factors, std::uint64_t ratio = 16);
+// The same test against the bytes left in `file` (remaining_bytes).
+bool claim_fits_file(std::FILE *file, std::initializer_list<std::uint64_t> factors, std::uint64_t ratio = 16);
+// The largest claim that passes the test against the bytes left in `file` (saturating), or ~0
+// for a stream of unknown length.
+std::uint64_t claim_limit(std::FILE *file, std::uint64_t ratio = 16);
 // Format of a file by its first bytes: "off", "inr", "qrn", "dcm", "jpg", "bmp", "gif", "png",
 // "tif", "pnm", "pfm", or null.
 const char *file_type(std::FILE *file, const char *filename);

@@ -34,8 +34,9 @@ Ravo<T> &Ravo<T>::load_ascii(const char *filename)
   std::sscanf(line, "%u%*c%u%*c%u%*c%u", &dx, &dy, &dz, &dc);
   (void)!std::fscanf(f, "%*[^0-9.eEinfa+-]");
   const std::uint64_t count = (std::uint64_t)dx * dy * dz * dc;
+  // Each value takes a byte of text at least, which bounds what a header can claim.
   if (!dx || !dy || !dz || !dc || (std::uint64_t)dx * dy > 0xFFFFFFFFULL || (std::uint64_t)dx * dy * dz > 0xFFFFFFFFULL ||
-      count > 0xFFFFFFFFULL)
+      count > 0xFFFFFFFFULL || !ravo::claim_fits_file(f, {count}))
     throw RavoIOException(RAVO_IMAGE_PREFIX "load_ascii(): Invalid ascii header in file '%s', image dimensions are set "
                                             "to (%u,%u,%u,%u).",
                           RAVO_IMAGE_ARGS(*this), filename, dx, dy, dz, dc);

@@ -2,8 +2,6 @@
 #include "ravo/core/file.h"
 #include "ravo/io_native/list_codec.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 
 namespace {
@@ -20,23 +18,15 @@ struct OwnedStream {
 // A list file read from a stream.
 struct FileSource {
   std::FILE *file;
-  std::int64_t size = -1; // bytes of a regular file, -1 when the stream cannot tell
 
-  explicit FileSource(std::FILE *f) : file(f) {
-    struct stat st;
-    if (!fstat(fileno(f), &st) && S_ISREG(st.st_mode)) size = (std::int64_t)st.st_size;
-  }
+  explicit FileSource(std::FILE *f) : file(f) {}
   int next() {
     const int c = std::getc(file);
     if (c == EOF) return -1;
     return c == '\n' ? ravo::source_line_end : c;
   }
-  std::uint64_t remaining() const {
-    if (size < 0) return ravo::unknown_remaining;
-    const std::int64_t position = ftello(file);
-    if (position < 0) return ravo::unknown_remaining;
-    return position >= size ? 0 : (std::uint64_t)(size - position);
-  }
+  // Bytes left in a regular file, ravo::unknown_remaining (~0) for other streams.
+  std::uint64_t remaining() const { return ravo::remaining_bytes(file); }
   template <typename S> std::uint64_t read_values(S *values, std::uint64_t count) {
     return ravo::fread(values, (unsigned)count, file);
   }
@@ -167,6 +157,12 @@ RavoList<T> &RavoList<T>::_load_ravo(std::FILE *file, const char *filename, std:
         throw RavoIOException(RAVO_LIST_PREFIX
                               "load_ravo(): Size (%u,%u,%u,%u) of image %u in file '%s' exceeds 4294967295 values.",
                               RAVO_LIST_ARGS(*this), w, h, d, c, l, name);
+      // The reader seeks through the whole of an image, so a file too short for its values
+      // ends inside them: refused before the box is allocated.
+      const std::uint64_t left = src.remaining();
+      if (left != ravo::unknown_remaining && values * bpv > left)
+        throw RavoIOException(RAVO_LIST_PREFIX "load_ravo(): File '%s' ends inside the data of image %u.",
+                              RAVO_LIST_ARGS(*this), name, l);
       if (l < i0 || lx >= w || ly >= h || lz >= d || lc >= c) {
         skip_values(f, values, bpv, name);
         continue;

@@ -84,6 +84,10 @@ template <typename T> Ravo<T> &Ravo<T>::_load_bmp(std::FILE *file, const char *f
     const std::int64_t row_bytes = bpp == 1 ? (dx + 7) / 8 : bpp == 4 ? (dx + 1) / 2 : dx * bpp / 8;
     const std::int64_t row_size = row_bytes + ((4 - row_bytes % 4) % 4);
     const std::int64_t data_size = std::min(abs_dy * row_size, file_size - offset);
+    // Stored rows that the file is far too small to hold come from a forged header, not from a
+    // file cut short: refused before anything is allocated.  Compressed rows are not read here.
+    if (!compression && !ravo::claim_fits_file(f, {(std::uint64_t)abs_dy, (std::uint64_t)row_size}))
+      throw RavoIOException(RAVO_IMAGE_PREFIX "load_bmp(): Invalid BMP file '%s'.", RAVO_IMAGE_ARGS(*this), label);
     std::vector<std::uint32_t> palette;
     if (bpp < 16) {
       if (!nb_colors) nb_colors = (std::int64_t)1 << bpp;
@@ -103,10 +107,12 @@ template <typename T> Ravo<T> &Ravo<T>::_load_bmp(std::FILE *file, const char *f
     if (data_size <= 0)
       throw RavoIOException(RAVO_IMAGE_PREFIX "load_bmp(): Invalid BMP file '%s'.", RAVO_IMAGE_ARGS(*this), label);
     const bool whole = data_size < whole_read_limit;
-    // Zero padding of one row after the data: a row cut short by the end of the data reads 0s.
-    std::vector<unsigned char> data((std::size_t)(whole ? data_size + row_size : row_size), 0);
-    if (whole) ravo::fread(data.data(), (unsigned)data_size, f);
-    if (compression) {
+    std::vector<unsigned char> data;
+    if (!compression) {
+      // Zero padding of one row after the data: a row cut short by the end of the data reads 0s.
+      data.assign((std::size_t)(whole ? data_size + row_size : row_size), 0);
+      if (whole) ravo::fread(data.data(), (unsigned)data_size, f);
+    } else {
       if constexpr (requires(Ravo<T> &img, const char *name) { img.load_other(name); }) {
         if (!file) {
           stream.finish();

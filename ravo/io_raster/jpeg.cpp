@@ -3,6 +3,7 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include <jerror.h>
@@ -16,15 +17,61 @@ struct JpegErrorManager {
   jpeg_error_mgr pub;
   std::jmp_buf jump;
   char message[JMSG_LENGTH_MAX];
+  bool own_message = false; // the reader wrote the message itself (a limit it enforces)
 };
 
 // Error exit: libjpeg must not regain control, and the process must not end.  The object is
 // destroyed here; the worker raises RavoIOException with the message.
 void _on_jpeg_error(j_common_ptr cinfo) {
   JpegErrorManager *const err = reinterpret_cast<JpegErrorManager *>(cinfo->err);
-  (*cinfo->err->format_message)(cinfo, err->message);
+  if (!err->own_message) (*cinfo->err->format_message)(cinfo, err->message);
   jpeg_destroy(cinfo);
   std::longjmp(err->jump, 1);
+}
+
+// Stops the decompression through the error exit with a message of the reader's own.
+[[noreturn]] void refuse_jpeg(j_common_ptr cinfo, const char *message) {
+  JpegErrorManager *const err = reinterpret_cast<JpegErrorManager *>(cinfo->err);
+  std::snprintf(err->message, sizeof err->message, "%s", message);
+  err->own_message = true;
+  (*cinfo->err->error_exit)(cinfo);
+  std::abort(); // the error exit does not return
+}
+
+// Legitimate progressive files have a few dozen scans; a forged one can repeat scans over a
+// huge coefficient buffer for minutes.  Decoding stops past this many.
+constexpr int jpeg_scan_limit = 1000;
+
+void check_jpeg_scans(j_common_ptr cinfo) {
+  const j_decompress_ptr d = reinterpret_cast<j_decompress_ptr>(cinfo);
+  if (d->input_scan_number > jpeg_scan_limit) {
+    char message[JMSG_LENGTH_MAX];
+    std::snprintf(message, sizeof message, "Progressive JPEG image has more than %d scans", jpeg_scan_limit);
+    refuse_jpeg(cinfo, message);
+  }
+}
+
+// A Huffman-coded block takes at least one bit in the file, and libjpeg keeps 128 bytes of
+// coefficients for each block of a progressive file: the most memory a file can need is 1024
+// bytes per byte left.  (An arithmetic-coded block can take far less than a bit: those files
+// are not bounded here.)
+constexpr std::uint64_t coefficient_expansion = 1024;
+
+// Refuses a header whose blocks the rest of the file cannot hold, and bounds libjpeg's memory
+// (within a limit the user set through JPEGMEM) by the same measure.
+void bound_jpeg_memory(jpeg_decompress_struct &c, std::FILE *stream) {
+  if (c.arith_code) return;
+  std::uint64_t blocks = 0;
+  for (int k = 0; k < c.num_components; ++k)
+    blocks += (std::uint64_t)c.comp_info[k].width_in_blocks * c.comp_info[k].height_in_blocks;
+  if (!ravo::claim_fits_file(stream, {blocks, 128}, coefficient_expansion))
+    refuse_jpeg(reinterpret_cast<j_common_ptr>(&c), "Image data exceed what the rest of the file can hold");
+  const std::uint64_t limit = ravo::claim_limit(stream, coefficient_expansion);
+  // Twice the bound leaves room for libjpeg's row buffers beside the coefficients.
+  if (limit != ~0ULL && limit < (1ULL << 61)) {
+    const long bound = (long)(2 * limit + (16 << 20));
+    if (!c.mem->max_memory_to_use || c.mem->max_memory_to_use > bound) c.mem->max_memory_to_use = bound;
+  }
 }
 
 // One decompression.  The frames that set jump points below hold only trivially
@@ -32,6 +79,7 @@ void _on_jpeg_error(j_common_ptr cinfo) {
 struct JpegReader {
   jpeg_decompress_struct cinfo;
   JpegErrorManager err;
+  jpeg_progress_mgr progress{};
   bool alive = false;
   std::uint32_t rows_done = 0; // rows of the image filled so far
   JpegReader() {
@@ -53,6 +101,9 @@ bool jpeg_read_start(JpegReader *r, std::FILE *stream) {
   r->alive = true;
   jpeg_stdio_src(&r->cinfo, stream);
   jpeg_read_header(&r->cinfo, TRUE);
+  bound_jpeg_memory(r->cinfo, stream);
+  r->progress.progress_monitor = check_jpeg_scans;
+  r->cinfo.progress = &r->progress;
   jpeg_start_decompress(&r->cinfo);
   return true;
 }

@@ -94,6 +94,10 @@ template <typename T> Ravo<T> &Ravo<T>::_load_pfm(std::FILE *file, const char *f
     std::fgetc(f);
     const bool big_endian = scale > 0;
     const unsigned k = pfm_type == 'F' ? 3 : 1;
+    // Rows that the file is far too small to hold come from a forged header, not a short file.
+    if (!ravo::claim_fits_file(f, {(std::uint64_t)W, (std::uint64_t)H, k, 4}))
+      throw RavoIOException(RAVO_IMAGE_PREFIX "load_pfm(): WIDTH and HEIGHT fields are undefined in file '%s'.",
+                            RAVO_IMAGE_ARGS(*this), label);
     assign((unsigned)W, (unsigned)H, 1, k, 0.f);
     if (has_no_pixels()) return *this;
     const std::uint64_t plane = (std::uint64_t)W * H;

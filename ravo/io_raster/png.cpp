@@ -39,15 +39,27 @@ struct PngDecoded {
 
 enum class PngStatus { ok, libpng_error, bad_depth, bad_color, too_large };
 
+constexpr std::uint64_t deflate_expansion = 1032; // the largest ratio of inflated to deflated bytes
+
 // Reads the header and sets libpng's transforms.  libpng's fatal errors jump back here: this
 // frame holds only trivially destructible locals, and the buffers live in the caller's record.
 PngStatus png_decode_header(png_structp png, png_infop info, std::FILE *stream, PngDecoded *out) {
   if (setjmp(png_jmpbuf(png))) return PngStatus::libpng_error;
   png_init_io(png, stream);
   png_set_sig_bytes(png, 8);
+  // A zlib stream expands at most 1032 times: a header claiming more rows than the rest of the
+  // file could inflate to is forged, and libpng's own limits stop it before a row is allocated.
+  const std::uint64_t limit = ravo::claim_limit(stream, deflate_expansion);
+  if (limit != ~0ULL) {
+    png_set_user_limits(png, (png_uint_32)std::min<std::uint64_t>(8 * limit, PNG_UINT_31_MAX),
+                        (png_uint_32)std::min<std::uint64_t>(limit, PNG_UINT_31_MAX));
+    png_set_chunk_malloc_max(png, (png_alloc_size_t)std::min<std::uint64_t>(limit, PNG_USER_CHUNK_MALLOC_MAX));
+  }
   png_read_info(png, info);
   int bit_depth = 0, color_type = 0, interlace = 0;
   png_get_IHDR(png, info, &out->width, &out->height, &bit_depth, &color_type, &interlace, nullptr, nullptr);
+  // Every row is stored filtered: one filter byte before its bytes.
+  const std::uint64_t stored_row = 1 + (std::uint64_t)png_get_rowbytes(png, info);
   bool grey = false;
   if (color_type == PNG_COLOR_TYPE_PALETTE) {
     png_set_palette_to_rgb(png);
@@ -77,6 +89,8 @@ PngStatus png_decode_header(png_structp png, png_infop info, std::FILE *stream, 
   // 64-bit sizes: a crafted header must not wrap the row size, and a picture whose values
   // cannot be counted in 32 bits is refused before anything is allocated.
   if ((std::uint64_t)out->width * out->height * 4 > 0xFFFFFFFFULL) return PngStatus::too_large;
+  if (!ravo::claim_fits_file(stream, {out->height, stored_row}, deflate_expansion))
+    png_error(png, "Image data exceed what the rest of the file can hold");
   return PngStatus::ok;
 }
 

@@ -72,6 +72,17 @@ template <typename T> Ravo<T> &Ravo<T>::_load_pnm(std::FILE *file, const char *f
       }
     }
     std::fgetc(f);
+    // Samples that the file is far too small to hold come from a forged header: refused before
+    // the image is allocated.  A text sample takes a byte at least.
+    if (ppm_type >= 1 && ppm_type <= 9) {
+      const std::uint64_t depth_read = ppm_type <= 3 || ppm_type == 6 ? 1 : D;
+      const bool fits = ppm_type == 4 ? ravo::claim_fits_file(f, {H, depth_read, (W + 7ULL) / 8})
+                                      : ravo::claim_fits_file(f, {W, H, depth_read, ppm_type == 3 || ppm_type == 6 ? 3ULL : 1ULL,
+                                                                  ppm_type >= 8 ? 4ULL : ppm_type <= 3 || colormax < 256 ? 1ULL : 2ULL});
+      if (!fits)
+        throw RavoIOException(RAVO_IMAGE_PREFIX "load_pnm(): WIDTH and HEIGHT fields undefined in file '%s'.",
+                              RAVO_IMAGE_ARGS(*this), label);
+    }
 
     const auto scan_text = [&](unsigned channels, bool bits) {
       assign(W, H, 1, channels, 0.f);

@@ -374,6 +374,18 @@ Ravo<T> &Ravo<T>::_load_tiff(struct tiff *tif, std::uint32_t directory, float *v
           voxel_size[0] = vx, voxel_size[1] = vy, voxel_size[2] = vz;
       }
     }
+    // Uncompressed samples (counted in bits) that the whole file is far too small to hold come
+    // from a forged directory, not a file cut short: refused before the image is allocated.
+    std::uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    if (compression == COMPRESSION_NONE &&
+        !ravo::claim_fits(ravo::regular_file_bytes(TIFFFileno(tif)), {nx, ny, spp, bps}, 8 * 16)) {
+      if (TIFFIsTiled(tif))
+        throw RavoIOException(RAVO_IMAGE_PREFIX "load_tiff(): Invalid tile in file '%s'.", RAVO_IMAGE_ARGS(*this),
+                              tiff_name(tif));
+      throw RavoIOException(RAVO_IMAGE_PREFIX "load_tiff(): Invalid strip in file '%s'.", RAVO_IMAGE_ARGS(*this),
+                            tiff_name(tif));
+    }
     assign(nx, ny, 1, channels);
     if (has_no_pixels()) return *this;
     // Values the file does not supply (unsupported depths, channels past the samples) read as 0.

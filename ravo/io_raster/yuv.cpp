@@ -44,14 +44,18 @@ RavoList<T> &RavoList<T>::_load_yuv(std::FILE *file, const char *filename, std::
     // The 8-bit work images (a type that depends on T, so that conversions not yet linked in
     // are only looked up here).
     using Bytes = typename std::conditional<(sizeof(T) > 0), Ravo<unsigned char>, T>::type;
-    Bytes frame(size_x, size_y, 1, 3), chroma(size_x / 2, size_y / 2, 1, 2);
     const std::uint64_t luma_bytes = (std::uint64_t)size_x * size_y, chroma_bytes = luma_bytes / 2;
     const std::uint64_t frame_size = luma_bytes + chroma_bytes; // 64-bit: frames past 2 GiB stay reachable
     ravo::raster::Stream stream(file, filename, "rb");
     std::FILE *const f = stream.get();
+    // Frames far larger than the whole file: the work images are not allocated for them.
+    if (!ravo::claim_fits_file(f, {frame_size}))
+      throw RavoArgumentException(RAVO_LIST_PREFIX "load_yuv(): Invalid sequence size (%u,%u) in file '%s'.",
+                                  RAVO_LIST_ARGS(*this), size_x, size_y, label);
     if (nfirst > 0 && fseeko(f, (off_t)(nfirst * frame_size), SEEK_CUR))
       throw RavoIOException(RAVO_LIST_PREFIX "load_yuv(): File '%s' doesn't contain frame number %u.",
                             RAVO_LIST_ARGS(*this), label, nfirst);
+    Bytes frame(size_x, size_y, 1, 3), chroma(size_x / 2, size_y / 2, 1, 2);
     std::uint64_t frame_number = nfirst;
     bool stopped = false;
     const std::uint64_t plane = luma_bytes, half_w = size_x / 2, half_plane = chroma_bytes / 2;

@@ -181,7 +181,7 @@ Ravo<T> &Ravo<T>::_load_analyze(std::FILE *file, const char *filename, float *vo
       skip -= n;
     }
     // A file that cannot hold the values is refused before the image is allocated.
-    if (count * value_bytes > ravo::science::remaining_bytes(df)) throw invalid_header();
+    if (count * value_bytes > ravo::remaining_bytes(df)) throw invalid_header();
     result.assign(sizes[0], sizes[1], sizes[2], sizes[3]);
     bool complete = false;
     switch (datatype) {

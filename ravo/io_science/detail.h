@@ -1,6 +1,7 @@
-// Helpers shared by the scientific readers and writers: file-size bounds, value conversion in
+// Helpers shared by the scientific readers and writers: value reading and conversion in
 // parallel, and the byte order of multi-byte values.
 #pragma once
+#include "ravo/core/file.h"
 #include "ravo/core/ravo.h"
 #include "ravo/core/text.h"
 
@@ -12,17 +13,6 @@
 #include <unistd.h>
 
 namespace ravo::science {
-
-// Bytes left from the current position of a regular file; ~0 for pipes and other streams, whose
-// length is not known in advance.  Readers refuse a header whose data needs more than this before
-// they allocate anything, so a short file cannot claim a huge buffer.
-inline std::uint64_t remaining_bytes(std::FILE *file) {
-  struct stat attributes;
-  if (fstat(fileno(file), &attributes) || !S_ISREG(attributes.st_mode)) return ~0ULL;
-  const long position = std::ftell(file);
-  if (position < 0 || (std::uint64_t)position > (std::uint64_t)attributes.st_size) return ~0ULL;
-  return (std::uint64_t)attributes.st_size - (std::uint64_t)position;
-}
 
 // Reads `count` values from a regular file at the stream's position with positioned reads spread
 // over the threads (so the pages of a fresh buffer are first touched by many threads, and the

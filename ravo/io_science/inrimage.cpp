@@ -129,7 +129,7 @@ Ravo<T> &Ravo<T>::_load_inr(const char *filename)
   Ravo<float> result;
   const std::uint64_t count = (std::uint64_t)header.xdim * header.ydim * header.zdim * header.vdim;
   if (count) {
-    if (count * (unsigned)(header.pixsize / 8) > ravo::science::remaining_bytes(f)) throw values_end_early();
+    if (count * (unsigned)(header.pixsize / 8) > ravo::remaining_bytes(f)) throw values_end_early();
     result.assign(header.xdim, header.ydim, header.zdim, header.vdim);
     const bool big = header.big_endian == 1;
     bool complete = false;

@@ -59,9 +59,8 @@ Ravo<T> &Ravo<T>::_load_off(RavoList<unsigned int> &primitives, RavoList<float> 
   unsigned N = 0, F = 0;
   // A vertex takes at least a few bytes of text: a count that the file cannot hold is refused
   // before the table is allocated.
-  const std::uint64_t limit = ravo::science::remaining_bytes(f);
   if (!read_line(f, line) || std::sscanf(line, "%u%u", &N, &F) != 2 || 3ULL * N > 0xFFFFFFFFULL ||
-      (limit != ~0ULL && 12ULL * N > 16 * limit + 1048576))
+      !ravo::claim_fits_file(f, {12, N}))
     throw RavoIOException(RAVO_IMAGE_PREFIX "load_off(): Invalid number of vertices or primitives specified in file "
                                             "'%s'.",
                           RAVO_IMAGE_ARGS(*this), label);

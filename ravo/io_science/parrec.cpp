@@ -104,7 +104,7 @@ RavoList<T> &RavoList<T>::load_parrec(const char *filename)
     return RavoIOException(RAVO_LIST_PREFIX "load_parrec(): File '%s' ends before all its slices.",
                            RAVO_LIST_ARGS(*this), filename);
   };
-  if (needed > ravo::science::remaining_bytes(f)) throw ends_early();
+  if (needed > ravo::remaining_bytes(f)) throw ends_early();
   for (const Volume &v : volumes) {
     Ravo<float> volume(v.width, v.height, v.last, 1, 0.f);
     volume.transfer_to(*this);

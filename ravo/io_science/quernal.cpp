@@ -151,7 +151,7 @@ Ravo<T> &Ravo<T>::_load_quernal(std::FILE *file, const char *filename)
       throw RavoIOException(RAVO_IMAGE_PREFIX "load_quernal(): Invalid sizes (%u,%u,%u,%u) defined in file '%s'.",
                             RAVO_IMAGE_ARGS(*this), W, H, D, S, label);
     if (n) {
-      if (n * element_bytes(kind.element) > ravo::science::remaining_bytes(f)) throw ends_early();
+      if (n * element_bytes(kind.element) > ravo::remaining_bytes(f)) throw ends_early();
       result.assign(W, H, D, S);
       bool complete = false;
       switch (kind.element) {

@@ -1,0 +1,257 @@
+// Tiny files whose headers claim huge images: each reader refuses them before it allocates, with
+// its format's header error, while an honest file cut short still loads with zeros.
+#include "raster_test_util.h"
+#include "tests/support/limits.h"
+
+#include <cstring>
+#include <functional>
+
+using namespace raster_test;
+
+namespace {
+
+void put_le16(std::vector<unsigned char> &b, std::size_t at, unsigned v) {
+  b[at] = (unsigned char)v, b[at + 1] = (unsigned char)(v >> 8);
+}
+void put_le32(std::vector<unsigned char> &b, std::size_t at, std::uint32_t v) {
+  for (int k = 0; k < 4; ++k) b[at + k] = (unsigned char)(v >> (8 * k));
+}
+void put_be16(std::vector<unsigned char> &b, std::size_t at, unsigned v) {
+  b[at] = (unsigned char)(v >> 8), b[at + 1] = (unsigned char)v;
+}
+std::vector<unsigned char> text_bytes(const std::string &s) { return std::vector<unsigned char>(s.begin(), s.end()); }
+
+// A BMP header of the given sizes and bit count, followed by `data` bytes of zeros.
+std::vector<unsigned char> bmp(std::int32_t w, std::int32_t h, unsigned bpp, std::size_t data, std::uint32_t file_size = 0) {
+  std::vector<unsigned char> b(54 + data, 0);
+  b[0] = 'B', b[1] = 'M';
+  put_le32(b, 2, file_size);
+  put_le32(b, 10, 54);
+  put_le32(b, 14, 40);
+  put_le32(b, 18, (std::uint32_t)w);
+  put_le32(b, 22, (std::uint32_t)h);
+  put_le16(b, 26, 1);
+  put_le16(b, 28, bpp);
+  return b;
+}
+
+std::uint32_t crc32_of(const unsigned char *p, std::size_t n) {
+  std::uint32_t c = 0xFFFFFFFFu;
+  for (std::size_t i = 0; i < n; ++i) {
+    c ^= p[i];
+    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
+  }
+  return ~c;
+}
+
+// The PNG of one RGBA pixel written by the library, with other sizes in its header (and the
+// header's checksum made again) and so the data of a single pixel.
+std::vector<unsigned char> png_of_size(std::uint32_t w, std::uint32_t h, bool interlaced) {
+  Ravo<float> pixel(1, 1, 1, 4, 7.f);
+  const std::string file = path("claim_source.png");
+  pixel.save_png(file.c_str());
+  std::vector<unsigned char> b = read_bytes(file);
+  // IHDR data start at byte 16: width, height, depth, colour type, ..., interlace.
+  for (int k = 0; k < 4; ++k) b[16 + k] = (unsigned char)(w >> (24 - 8 * k)), b[20 + k] = (unsigned char)(h >> (24 - 8 * k));
+  b[28] = interlaced ? 1 : 0;
+  const std::uint32_t crc = crc32_of(&b[12], 17); // chunk type and data
+  for (int k = 0; k < 4; ++k) b[29 + k] = (unsigned char)(crc >> (24 - 8 * k));
+  return b;
+}
+
+// A baseline JPEG written by the library, with the sizes of its frame header replaced.
+std::vector<unsigned char> jpeg_of_size(unsigned w, unsigned h) {
+  Ravo<float> img(16, 16, 1, 3, 90.f);
+  const std::string file = path("claim_source.jpg");
+  img.save_jpeg(file.c_str());
+  std::vector<unsigned char> b = read_bytes(file);
+  for (std::size_t k = 2; k + 8 < b.size(); ++k)
+    if (b[k] == 0xFF && (b[k + 1] == 0xC0 || b[k + 1] == 0xC2)) {
+      put_be16(b, k + 5, h);
+      put_be16(b, k + 7, w);
+      break;
+    }
+  return b;
+}
+
+// A little-endian TIFF of one uncompressed 8-bit grey strip of the given sizes, holding only
+// `data` bytes.
+std::vector<unsigned char> tiff_of_size(std::uint32_t w, std::uint32_t h, std::uint32_t data) {
+  const unsigned entries = 9;
+  const std::uint32_t ifd = 8 + data;
+  std::vector<unsigned char> b(ifd + 2 + entries * 12 + 4, 0);
+  b[0] = 'I', b[1] = 'I', b[2] = 42;
+  put_le32(b, 4, ifd);
+  for (std::uint32_t k = 0; k < data; ++k) b[8 + k] = (unsigned char)k;
+  put_le16(b, ifd, entries);
+  const std::uint32_t tags[entries][3] = {{256, 4, w},   {257, 4, h},   {258, 3, 8}, {259, 3, 1},   {262, 3, 1},
+                                          {273, 4, 8},   {277, 3, 1},   {278, 4, h}, {279, 4, data}};
+  for (unsigned e = 0; e < entries; ++e) {
+    const std::size_t at = ifd + 2 + e * 12;
+    put_le16(b, at, tags[e][0]);
+    put_le16(b, at + 2, tags[e][1]);
+    put_le32(b, at + 4, 1);
+    if (tags[e][1] == 3) put_le16(b, at + 8, tags[e][2]);
+    else put_le32(b, at + 8, tags[e][2]);
+  }
+  return b;
+}
+
+struct ForgedCase {
+  const char *name, *file;
+  std::function<std::vector<unsigned char>()> bytes;
+  std::function<void(const char *)> read;
+  const char *message; // part of the error the reader must raise
+};
+
+const std::vector<ForgedCase> &forged_cases() {
+  static const std::vector<ForgedCase> cases = {
+      {"bmp 18000x20000 in 118 bytes", "forged.bmp", [] { return bmp(18000, 20000, 24, 64); },
+       [](const char *f) { Ravo<float>().load_bmp(f); }, "load_bmp(): Invalid BMP file"},
+      {"bmp row of 8 GB in 115 bytes", "wide.bmp", [] { return bmp(1000000, 1, 65535, 61, 0x7FFFFFFF); },
+       [](const char *f) { Ravo<float>().load_bmp(f); }, "load_bmp(): Invalid BMP file"},
+      {"png 16000x16000", "forged.png", [] { return png_of_size(16000, 16000, false); },
+       [](const char *f) { Ravo<float>().load_png(f); }, "load_png(): Encountered unknown fatal error in libpng"},
+      {"interlaced png 8000x8000", "forged_interlaced.png", [] { return png_of_size(8000, 8000, true); },
+       [](const char *f) { Ravo<float>().load_png(f); }, "load_png(): Encountered unknown fatal error in libpng"},
+      {"jpeg 30000x30000", "forged.jpg", [] { return jpeg_of_size(30000, 30000); },
+       [](const char *f) { Ravo<float>().load_jpeg(f); },
+       "load_jpeg(): Error message returned by libjpeg: Image data exceed what the rest of the file can hold."},
+      {"progressive jpeg 30000x30000", "forged_progressive.jpg",
+       [] {
+         std::vector<unsigned char> b = read_bytes(PELK_TEST_DATA_DIR "/progressive.jpg");
+         for (std::size_t k = 2; k + 8 < b.size(); ++k)
+           if (b[k] == 0xFF && b[k + 1] == 0xC2) {
+             put_be16(b, k + 5, 30000);
+             put_be16(b, k + 7, 30000);
+             break;
+           }
+         return b;
+       },
+       [](const char *f) { Ravo<float>().load_jpeg(f); },
+       "load_jpeg(): Error message returned by libjpeg: Image data exceed what the rest of the file can hold."},
+      {"binary pgm 60000x60000", "forged.pgm", [] { return text_bytes("P5\n60000 60000\n255\n0123"); },
+       [](const char *f) { Ravo<float>().load_pnm(f); }, "load_pnm(): WIDTH and HEIGHT fields undefined"},
+      {"text ppm 30000x30000", "forged.ppm", [] { return text_bytes("P3\n30000 30000\n255\n1 2 3\n"); },
+       [](const char *f) { Ravo<float>().load_pnm(f); }, "load_pnm(): WIDTH and HEIGHT fields undefined"},
+      {"pbm 400000x400000", "forged.pbm", [] { return text_bytes("P4\n400000 400000\n\x01\x02"); },
+       [](const char *f) { Ravo<float>().load_pnm(f); }, "load_pnm(): WIDTH and HEIGHT fields undefined"},
+      {"pnk volume 1000x1000x1000", "forged.pnk", [] { return text_bytes("P9\n1000 1000 1000\n1\nabcd"); },
+       [](const char *f) { Ravo<float>().load_pnm(f); }, "load_pnm(): WIDTH and HEIGHT fields undefined"},
+      {"pfm 30000x30000", "forged.pfm", [] { return text_bytes("PF\n30000 30000\n-1.0\nabcdefghijkl"); },
+       [](const char *f) { Ravo<float>().load_pfm(f); }, "load_pfm(): WIDTH and HEIGHT fields are undefined"},
+      {"tiff 60000x60000 strip of 16 bytes", "forged.tif", [] { return tiff_of_size(60000, 60000, 16); },
+       [](const char *f) { Ravo<float>().load_tiff(f); }, "load_tiff(): Invalid strip in file"},
+      {"yuv frames of 20000x20000", "forged.yuv", [] { return std::vector<unsigned char>(600, 1); },
+       [](const char *f) { RavoList<float>().load_yuv(f, 20000, 20000); }, "load_yuv(): Invalid sequence size (20000,20000)"},
+  };
+  return cases;
+}
+
+} // namespace
+
+TEST(ForgedHeaders, RefusedBeforeAllocationWithTheFormatsHeaderError) {
+  for (const ForgedCase &c : forged_cases()) {
+    const std::string file = path(c.file);
+    write_bytes(file, c.bytes());
+    EXPECT_NE(error_of([&] { c.read(file.c_str()); }).find(c.message), std::string::npos)
+        << c.name << ": " << error_of([&] { c.read(file.c_str()); });
+  }
+}
+
+// The refusal comes before any large allocation: under an address-space limit of a few hundred
+// megabytes beyond what the process holds, every read still ends in the header error (an
+// allocation first would end in the allocation error, or in the kernel's refusal).
+TEST(ForgedHeadersDeathTest, RefusedWithinABoundedAddressSpace) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const ForgedCase &c : forged_cases()) {
+    const std::string file = path(c.file);
+    write_bytes(file, c.bytes());
+    EXPECT_EXIT(
+        {
+          const test_support::AddressSpaceLimit limit(256u << 20);
+          std::_Exit(error_of([&] { c.read(file.c_str()); }).find(c.message) != std::string::npos ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << c.name;
+  }
+}
+
+// A file cut short whose header is honest keeps its sizes; what the file lacks reads as 0.
+TEST(ForgedHeaders, HonestFilesCutShortStillLoadWithZeros) {
+  ravo::SilenceGuard quiet;
+  {
+    std::vector<unsigned char> b = bmp(4, 4, 24, 16 * 3 / 2 + 2); // rows of 12 bytes: one full row and a bit
+    for (std::size_t k = 54; k < b.size(); ++k) b[k] = 9;
+    write_bytes(path("short.bmp"), b);
+    Ravo<float> img;
+    img.load_bmp(path("short.bmp").c_str());
+    EXPECT_EQ(img.width, 4u);
+    EXPECT_EQ(img.height, 4u);
+    EXPECT_EQ(img(0, 3, 0, 0), 9.f); // the first stored row is the bottom one
+    EXPECT_EQ(img(0, 0, 0, 0), 0.f);
+  }
+  {
+    write_bytes(path("short.pgm"), text_bytes("P5\n300 300\n255\n\x05\x06"));
+    Ravo<float> img;
+    img.load_pnm(path("short.pgm").c_str());
+    EXPECT_EQ(img.width, 300u);
+    EXPECT_EQ(img(1, 0), 6.f);
+    EXPECT_EQ(img(299, 299), 0.f);
+  }
+  {
+    // Far larger than the file, but within the slack a short file is granted.
+    std::vector<unsigned char> b = text_bytes("Pf\n512 512\n-1.0\n");
+    const float one = 1.f;
+    b.resize(b.size() + 4);
+    std::memcpy(&b[b.size() - 4], &one, 4);
+    write_bytes(path("short.pfm"), b);
+    Ravo<float> img;
+    img.load_pfm(path("short.pfm").c_str());
+    EXPECT_EQ(img.width, 512u);
+    EXPECT_EQ(img(0, 511), 1.f); // the first stored row is the bottom one
+    EXPECT_EQ(img(0, 0), 0.f);
+  }
+  {
+    write_bytes(path("short.yuv"), std::vector<unsigned char>(6 + 3, 200)); // one 2x2 frame and a bit
+    RavoList<float> frames;
+    frames.load_yuv(path("short.yuv").c_str(), 2, 2);
+    EXPECT_EQ(frames.count, 1u);
+  }
+}
+
+// Files whose data expand as far as their codec allows are not taken for forged ones.
+TEST(ForgedHeaders, HighlyCompressedFilesStillLoad) {
+  Ravo<float> flat(3000, 3000, 1, 1, 0.f);
+  flat.save_png(path("flat.png").c_str());
+  flat.save_jpeg(path("flat.jpg").c_str());
+  Ravo<float> png, jpeg;
+  png.load_png(path("flat.png").c_str());
+  jpeg.load_jpeg(path("flat.jpg").c_str());
+  EXPECT_EQ(png.width, 3000u);
+  EXPECT_EQ(jpeg.height, 3000u);
+}
+
+// A progressive file that repeats its scans past any real encoder's count stops with an error
+// instead of decoding for minutes.
+TEST(ForgedHeaders, ProgressiveJpegScanCountIsBounded) {
+  std::vector<unsigned char> b = read_bytes(PELK_TEST_DATA_DIR "/progressive.jpg");
+  ASSERT_GT(b.size(), 4u);
+  // The last scan (its header, table-free data) runs from the last start-of-scan marker to the
+  // end-of-image marker; repeated, it makes a file of more than a thousand scans.
+  std::size_t last_scan = 0;
+  for (std::size_t k = 0; k + 1 < b.size(); ++k)
+    if (b[k] == 0xFF && b[k + 1] == 0xDA) last_scan = k;
+  ASSERT_GT(last_scan, 0u);
+  const std::vector<unsigned char> scan(b.begin() + (long)last_scan, b.end() - 2);
+  std::vector<unsigned char> forged(b.begin(), b.end() - 2);
+  for (int k = 0; k < 1100; ++k) forged.insert(forged.end(), scan.begin(), scan.end());
+  forged.push_back(0xFF);
+  forged.push_back(0xD9);
+  write_bytes(path("many_scans.jpg"), forged);
+  const std::string error = error_of([] { Ravo<float>().load_jpeg(path("many_scans.jpg").c_str()); });
+  EXPECT_NE(error.find("Progressive JPEG image has more than 1000 scans"), std::string::npos) << error;
+  Ravo<float> honest;
+  honest.load_jpeg(PELK_TEST_DATA_DIR "/progressive.jpg");
+  EXPECT_FALSE(honest.has_no_pixels());
+}
