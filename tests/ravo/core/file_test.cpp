@@ -1,4 +1,5 @@
 #include "test_support.h"
+#include "ravo/core/file.h"
 
 #include <gtest/gtest.h>
 
@@ -191,4 +192,54 @@ TEST(FileType, GivenStreamAndErrors) {
   std::fclose(stream);
   EXPECT_THROW(ravo::file_type(nullptr, nullptr), RavoArgumentException);
   EXPECT_THROW(ravo::file_type(nullptr, folder.file("missing").c_str()), RavoIOException);
+}
+
+// What a header may claim from the rest of a file: the bytes left times the ratio, plus 1 MiB.
+TEST(FileClaims, BoundByTheBytesLeft) {
+  constexpr std::uint64_t MiB = 1 << 20, unknown = ~0ULL;
+  struct Case {
+    std::uint64_t available;
+    std::initializer_list<std::uint64_t> factors;
+    std::uint64_t ratio;
+    bool fits;
+  };
+  const Case cases[] = {
+      {0, {MiB}, 16, true},                       // a small claim always passes
+      {0, {MiB + 1}, 16, false},
+      {100, {16 * 100 + MiB}, 16, true},          // the limit itself
+      {100, {16 * 100 + MiB + 1}, 16, false},
+      {100, {2, 3, 4}, 1032, true},
+      {1000000, {1000000, 1034}, 1032, false},    // a compressed claim past the codec's expansion
+      {1, {~0ULL, ~0ULL, ~0ULL}, 16, false},      // products saturate instead of wrapping
+      {1, {~0ULL, 0}, 16, true},                  // nothing claimed
+      {unknown, {~0ULL, ~0ULL}, 16, true},        // a stream of unknown length cannot be judged
+      {~0ULL - 1, {~0ULL - 1}, 16, true},         // the bound saturates too
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(ravo::claim_fits(c.available, c.factors, c.ratio), c.fits)
+        << c.available << " bytes, ratio " << c.ratio << ", first factor " << *c.factors.begin();
+}
+
+TEST(FileClaims, MeasuredFromTheStreamPosition) {
+  TempFolder folder;
+  const std::string path = folder.file("claims.raw");
+  write_file(path, std::string(1000, 'x'));
+  std::FILE *f = ravo::fopen(path.c_str(), "rb");
+  EXPECT_EQ(ravo::remaining_bytes(f), 1000u);
+  std::fseek(f, 600, SEEK_SET);
+  EXPECT_EQ(ravo::remaining_bytes(f), 400u);
+  EXPECT_EQ(ravo::claim_limit(f, 16), 16u * 400 + (1u << 20));
+  EXPECT_TRUE(ravo::claim_fits_file(f, {16 * 400 + (1 << 20)}));
+  EXPECT_FALSE(ravo::claim_fits_file(f, {16 * 400 + (1 << 20) + 1}));
+  std::fseek(f, 5000, SEEK_SET); // past the end: nothing left
+  EXPECT_EQ(ravo::remaining_bytes(f), 0u);
+  ravo::fclose(f);
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  std::FILE *reading = fdopen(ends[0], "rb");
+  EXPECT_EQ(ravo::remaining_bytes(reading), ~0ULL);
+  EXPECT_EQ(ravo::claim_limit(reading), ~0ULL);
+  EXPECT_TRUE(ravo::claim_fits_file(reading, {~0ULL}));
+  std::fclose(reading);
+  close(ends[1]);
 }
