@@ -2,7 +2,9 @@
 #include "ravo/core/parallel.h"
 #include "ravo/core/ravo.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -43,6 +45,17 @@ template <typename V, typename Add> void cumulate_lines(V *values, std::uint32_t
   });
 }
 
+// The bin of value v among nb_levels bins over [vmin, vmax], or -1 when it is not counted.
+inline std::int64_t bin_of(double v, std::uint32_t nb_levels, double vmin, double vmax) {
+  if (!(v >= vmin && v <= vmax)) return -1;
+  if (v == vmax) return nb_levels - 1;
+  const double q = (v - vmin) * nb_levels / (vmax - vmin);
+  // A value a hair below vmax can round up to nb_levels: it belongs to the last bin.  An
+  // infinite bound gives no index at all (NaN or infinite): such a value is not counted.
+  if (!(q >= 0 && q <= nb_levels)) return -1;
+  return q < nb_levels ? (std::int64_t)q : (std::int64_t)nb_levels - 1;
+}
+
 template <typename T> Ravo<ravo::ulong32> histogram_counts(const Ravo<T> &img, std::uint32_t nb_levels, double vmin,
                                                            double vmax) {
   Ravo<ravo::ulong32> counts(nb_levels, 1, 1, 1, (ravo::ulong32)0);
@@ -50,19 +63,24 @@ template <typename T> Ravo<ravo::ulong32> histogram_counts(const Ravo<T> &img, s
   const float *const values = img.buffer;
   const std::uint64_t n = img.size();
   for (std::uint64_t i = 0; i < n; ++i) {
-    const double v = values[i];
-    if (!(v >= vmin && v <= vmax)) continue;
-    std::uint64_t bin = nb_levels - 1;
-    if (v != vmax) {
-      const double q = (v - vmin) * nb_levels / (vmax - vmin);
-      // A value a hair below vmax can round up to nb_levels: it belongs to the last bin.  An
-      // infinite bound gives no index at all (NaN or infinite): such a value is not counted.
-      if (!(q >= 0 && q <= nb_levels)) continue;
-      if (q < nb_levels) bin = (std::uint64_t)q;
-    }
-    ++bins[bin];
+    const std::int64_t bin = bin_of(values[i], nb_levels, vmin, vmax);
+    if (bin >= 0) ++bins[bin];
   }
   return counts;
+}
+
+// The bins of the counted values, sorted: the cumulated histogram at bin b is the number of
+// them up to b, read without a table of every level.
+template <typename T>
+std::vector<std::uint32_t> sorted_bins(const Ravo<T> &img, std::uint32_t nb_levels, double vmin, double vmax) {
+  std::vector<std::uint32_t> bins;
+  bins.reserve(img.size());
+  for (const float v : img) {
+    const std::int64_t bin = bin_of(v, nb_levels, vmin, vmax);
+    if (bin >= 0) bins.push_back((std::uint32_t)bin);
+  }
+  std::sort(bins.begin(), bins.end());
+  return bins;
 }
 
 } // namespace
@@ -124,10 +142,24 @@ template <typename T>
 Ravo<T> &Ravo<T>::equalize(std::uint32_t nb_levels, float min_value, float max_value) RAVO_FLOAT_ONLY {
   if (!nb_levels || has_no_pixels()) return *this;
   const float vmin = min_value < max_value ? min_value : max_value, vmax = min_value < max_value ? max_value : min_value;
-  Ravo<ravo::ulong32> cumulated = histogram_counts(*this, nb_levels, (double)vmin, (double)vmax);
-  ravo::ulong32 *const C = cumulated.buffer;
-  for (std::uint32_t b = 1; b < nb_levels; ++b) C[b] += C[b - 1];
-  const float total = (float)(C[nb_levels - 1] ? C[nb_levels - 1] : 1);
+  // With far more levels than values, the table of every level (up to 16 GiB for a tiny image)
+  // gives way to the sorted bins of the values: the same counts, in memory that follows the image.
+  const bool sparse = nb_levels / 4 > size();
+  Ravo<ravo::ulong32> cumulated;
+  std::vector<std::uint32_t> bins;
+  if (sparse) {
+    bins = sorted_bins(*this, nb_levels, (double)vmin, (double)vmax);
+  } else {
+    cumulated = histogram_counts(*this, nb_levels, (double)vmin, (double)vmax);
+    for (std::uint32_t b = 1; b < nb_levels; ++b) cumulated.buffer[b] += cumulated.buffer[b - 1];
+  }
+  const ravo::ulong32 *const C = cumulated.buffer;
+  const auto cumulated_at = [&](std::int64_t pos) -> ravo::ulong32 {
+    if (!sparse) return C[pos];
+    return (ravo::ulong32)(std::upper_bound(bins.begin(), bins.end(), (std::uint32_t)pos) - bins.begin());
+  };
+  const ravo::ulong32 counted = cumulated_at((std::int64_t)nb_levels - 1);
+  const float total = (float)(counted ? counted : 1);
   const float range = vmax - vmin;
   const double levels = (double)nb_levels - 1;
   float *const values = buffer;
@@ -137,7 +169,7 @@ Ravo<T> &Ravo<T>::equalize(std::uint32_t nb_levels, float min_value, float max_v
     const double q = (double)(v - vmin) * levels / (double)range;
     if (!(q > -2147483649.0 && q < 2147483648.0)) return;
     const std::int64_t pos = (std::int64_t)q;
-    if (pos >= 0 && pos < (std::int64_t)nb_levels) values[i] = (float)C[pos] * range / total + vmin;
+    if (pos >= 0 && pos < (std::int64_t)nb_levels) values[i] = (float)cumulated_at(pos) * range / total + vmin;
   });
   return *this;
 }

@@ -86,3 +86,24 @@ TEST(Equalize, MappingIndex) {
   const Ravo<float> copy = values({0, 0.5f, 1, 1}).get_equalize(2, 0, 1);
   expect_values(copy, {0.25f, 0.25f, 1, 1});
 }
+
+// With far more levels than values the counts come from the values themselves: the result is
+// the one the table of every level gives (the padded image below is large enough to take the
+// table; its extra values lie outside the range, counted nowhere and left as they are).
+TEST(Equalize, MoreLevelsThanValuesAsWithTheWholeTable) {
+  const std::vector<float> v = {0.1f, 3, 3, 7.5f, 200, 254.9f, 255, -0.4f, 256.5f, 12, 0, 128};
+  for (const std::uint32_t levels : {50u, 997u, 65536u}) {
+    Ravo<float> few((std::uint32_t)v.size()), padded((std::uint32_t)v.size() + levels / 4, 1, 1, 1, -1000.f);
+    std::copy(v.begin(), v.end(), few.buffer);
+    std::copy(v.begin(), v.end(), padded.buffer);
+    few.equalize(levels, 0, 255);
+    padded.equalize(levels, 0, 255);
+    for (std::size_t k = 0; k < v.size(); ++k) EXPECT_EQ(few[k], padded[k]) << levels << " levels, value " << v[k];
+    EXPECT_EQ(padded[v.size()], -1000.f);
+  }
+  // Two billion levels on four values: no table of 8 GiB.  (Value 2 falls just below the bin
+  // of its own: the positions are taken with one level less than the bins.)
+  Ravo<float> tiny = values({0, 1, 2, 3});
+  tiny.equalize(2000000000u, 0, 3);
+  expect_values(tiny, {0.75f, 1.5f, 1.5f, 3});
+}
