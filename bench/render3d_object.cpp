@@ -1,7 +1,8 @@
 // An isosurface of about 100k triangles rendered into 1024x1024 with a depth buffer, flat (mode 2)
-// and Gouraud-shaded (mode 4), against the same visible triangles drawn with the 2D drawing's
-// flat triangles alone (no depth buffer, no sort, no lighting) in the same run.  Prints the time
-// split across the render stages (projection, visibility, lighting, sort and rasterisation).
+// and Gouraud-shaded (mode 4), untextured and textured (a 256x256 texture on every triangle, in
+// modes 2 to 5), against the same visible triangles drawn with the 2D drawing's flat triangles
+// alone (no depth buffer, no sort, no lighting) in the same run.  Prints the time split across the
+// render stages (projection, visibility, lighting, sort and rasterisation).
 #include "ravo/core/ravo.h"
 #include "ravo/render3d/detail.h"
 
@@ -28,6 +29,44 @@ const Object &object() {
   return o;
 }
 
+// The same triangles textured: texture coordinates from the vertices' x and y, and every colour
+// entry a shared view of one texture (float for mode 2, unsigned char for the shaded modes).
+struct TexturedObject {
+  RavoList<unsigned int> primitives;
+  Ravo<float> ftexture;
+  Ravo<unsigned char> utexture;
+  RavoList<float> fcolours;
+  RavoList<unsigned char> ucolours;
+  TexturedObject() : ftexture(256, 256, 1, 3), utexture(256, 256, 1, 3) {
+    for (unsigned c = 0; c < 3; ++c)
+      for (unsigned y = 0; y < 256; ++y)
+        for (unsigned x = 0; x < 256; ++x)
+          ftexture(x, y, 0, c) = (float)((((x >> 4) + (y >> 4)) & 1) ? 60 + 60 * c : 230 - 50 * c);
+    for (unsigned i = 0; i < utexture.size(); ++i) utexture[i] = (unsigned char)ftexture[i];
+    const Object &o = object();
+    const unsigned N = o.vertices.width;
+    const float *x = o.vertices.buffer, *y = x + N;
+    auto coordinate = [](float v) { return (unsigned)std::lround((v + 450.f) * 255.f / 900.f); };
+    primitives.assign(o.primitives.count);
+    for (unsigned l = 0; l < o.primitives.count; ++l) {
+      const unsigned *v = o.primitives[l].buffer;
+      Ravo<unsigned int> &p = primitives[l];
+      p.assign(1, 9, 1, 1);
+      for (unsigned j = 0; j < 3; ++j) {
+        p[j] = v[j];
+        p[3 + 2 * j] = coordinate(x[v[j]]);
+        p[4 + 2 * j] = coordinate(y[v[j]]);
+      }
+      fcolours.insert(ftexture, ~0U, true);
+      ucolours.insert(utexture, ~0U, true);
+    }
+  }
+};
+const TexturedObject &textured_object() {
+  static const TexturedObject o;
+  return o;
+}
+
 template <typename tc> void render(Ravo<float> &img, unsigned mode) {
   const Object &o = object();
   Ravo<float> zbuffer(W, H, 1, 1, 0.f);
@@ -44,6 +83,23 @@ void BM_Render_Gouraud(benchmark::State &state) {
   Ravo<float> img(W, H, 1, 3, 0.f);
   for (auto _ : state) render<unsigned char>(img, 4);
 }
+template <typename tc> void render_textured(Ravo<float> &img, unsigned mode, const RavoList<tc> &colours) {
+  Ravo<float> zbuffer(W, H, 1, 1, 0.f);
+  img.draw_object3d(zbuffer, W / 2.f, H / 2.f, 0, object().vertices, textured_object().primitives, colours,
+                    RavoList<float>(), mode, true, 700, 0, 0, -5e8f, 0.15f, 0.8f, 1);
+}
+// Textured in modes 2 (float texture) and 3 to 5 (unsigned char texture).
+void BM_Render_Textured(benchmark::State &state) {
+  const unsigned mode = (unsigned)state.range(0);
+  const TexturedObject &t = textured_object();
+  Ravo<float> img(W, H, 1, 3, 0.f);
+  for (auto _ : state) {
+    if (mode == 2) render_textured(img, mode, t.fcolours);
+    else render_textured(img, mode, t.ucolours);
+  }
+  state.SetLabel(mode == 2 ? "flat" : mode == 3 ? "flat-shaded" : mode == 4 ? "gouraud" : "phong");
+}
+
 // The reference: every triangle projected and drawn with the 2D flat triangle, in list order.
 void BM_Reference_Draw2dFlat(benchmark::State &state) {
   const Object &o = object();
@@ -67,6 +123,7 @@ void BM_Reference_Draw2dFlat(benchmark::State &state) {
 
 BENCHMARK(BM_Render_Flat)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Render_Gouraud)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Render_Textured)->DenseRange(2, 5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Reference_Draw2dFlat)->Unit(benchmark::kMillisecond);
 
 // The stages of one Gouraud render, timed one by one (best of 5).
