@@ -335,3 +335,23 @@ TEST(Render3dTextured, TargetAsItsOwnTexture) {
   for (unsigned i = 0; i < 64; ++i)
     EXPECT_EQ(self[i], expected[i]) << i;
 }
+
+TEST(Render3dTextured, ExtremeDepthsAndPositions) {
+  // Depths near 0 or huge and corners far outside the image: every pixel drawn still reads a
+  // texel of the texture (coordinates that are not numbers read the border), nothing overflows.
+  const Ravo<float> tex = coordinate_texture<float>(4, 4);
+  struct Case {
+    int x0, y0;
+    float z0, z1;
+  } cases[] = {{0, 0, 1e-30f, 1}, {0, 0, 1e30f, 1e-30f}, {-2000000000, -2000000000, 1, 1}, {2000000000, 5, 1e-20f, 3}};
+  for (const Form &f : forms)
+    for (const Case &c : cases)
+      for (const bool with_zb : {false, true}) {
+        Ravo<float> img(16, 16, 1, 1, -1.f), zb(16, 16, 1, 1, 0.f);
+        f.draw(img, with_zb ? &zb : nullptr, tex, c.x0, c.y0, c.z0, 15, 0, c.z1, 0, 15, 1.f, 0, 0, 3, 0, 0, 3, 1.f);
+        for (const auto &[x, y] : drawn(img, -1)) {
+          const float v = img(x, y);
+          ASSERT_TRUE(v >= 0 && v <= 33 && (int)v % 10 <= 3) << f.name << " " << v;
+        }
+      }
+}
