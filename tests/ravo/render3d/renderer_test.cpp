@@ -292,9 +292,15 @@ TEST(Render3dObject, TexturedPrimitiveShadingAndErrors) {
     EXPECT_NE(message(quad, same_texture(Ravo<unsigned char>(), 1), mode)
                   .find("Undefined texture for quadrangle primitive [0]."),
               std::string::npos);
-    // A texture of two slices is rejected by the rasteriser.
+    // A texture of two slices is rejected by the rasteriser, and so is a one-channel texture that
+    // holds as many values as the target has channels: it is not padded (it would be a plain
+    // colour), so it keeps its single channel.
     EXPECT_NE(message(quad, same_texture(Ravo<float>(2, 2, 2, 3, 1.f), 1), mode)
                   .find("draw_triangle(): Invalid specified texture (2,2,2,3,"),
+              std::string::npos)
+        << mode;
+    EXPECT_NE(message(prims, same_texture(Ravo<unsigned char>(3, 1, 1, 1, 1), 1), mode)
+                  .find("draw_triangle(): Invalid specified texture (3,1,1,1,"),
               std::string::npos)
         << mode;
   }
