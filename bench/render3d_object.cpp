@@ -83,6 +83,13 @@ void BM_Render_Gouraud(benchmark::State &state) {
   Ravo<float> img(W, H, 1, 3, 0.f);
   for (auto _ : state) render<unsigned char>(img, 4);
 }
+// Untextured flat-shaded and Phong-shaded, beside the textured figures of the same modes.
+void BM_Render_Shaded(benchmark::State &state) {
+  Ravo<float> img(W, H, 1, 3, 0.f);
+  for (auto _ : state) render<unsigned char>(img, (unsigned)state.range(0));
+  state.SetLabel(state.range(0) == 3 ? "flat-shaded" : "phong");
+}
+
 template <typename tc> void render_textured(Ravo<float> &img, unsigned mode, const RavoList<tc> &colours) {
   Ravo<float> zbuffer(W, H, 1, 1, 0.f);
   img.draw_object3d(zbuffer, W / 2.f, H / 2.f, 0, object().vertices, textured_object().primitives, colours,
@@ -123,6 +130,7 @@ void BM_Reference_Draw2dFlat(benchmark::State &state) {
 
 BENCHMARK(BM_Render_Flat)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Render_Gouraud)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Render_Shaded)->Arg(3)->Arg(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Render_Textured)->DenseRange(2, 5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Reference_Draw2dFlat)->Unit(benchmark::kMillisecond);
 
