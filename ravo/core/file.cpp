@@ -4,6 +4,7 @@
 #include "ravo/core/messages.h"
 #include "ravo/core/types.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -44,21 +45,57 @@ std::uint64_t claim_bound(std::uint64_t available, std::uint64_t ratio) {
 
 std::uint64_t claim_limit(std::FILE *file, std::uint64_t ratio) { return claim_bound(remaining_bytes(file), ratio); }
 
+namespace {
+// The product of the factors, ~0 when it does not fit in 64 bits.
+std::uint64_t saturating_product(std::initializer_list<std::uint64_t> factors) {
+  for (const std::uint64_t factor : factors)
+    if (!factor) return 0;
+  unsigned __int128 product = 1;
+  for (const std::uint64_t factor : factors) {
+    product *= factor;
+    if (product >= ~0ULL) return ~0ULL;
+  }
+  return (std::uint64_t)product;
+}
+} // namespace
+
 bool claim_fits(std::uint64_t available, std::initializer_list<std::uint64_t> factors, std::uint64_t ratio) {
   const std::uint64_t limit = claim_bound(available, ratio);
-  if (limit == ~0ULL) return true;
-  for (const std::uint64_t factor : factors)
-    if (!factor) return true;
-  unsigned __int128 claimed = 1;
-  for (const std::uint64_t factor : factors) {
-    claimed *= factor;
-    if (claimed > limit) return false;
-  }
-  return true;
+  return limit == ~0ULL || saturating_product(factors) <= limit;
 }
 
 bool claim_fits_file(std::FILE *file, std::initializer_list<std::uint64_t> factors, std::uint64_t ratio) {
   return claim_fits(remaining_bytes(file), factors, ratio);
+}
+
+ClaimedData::ClaimedData(std::FILE *file, std::initializer_list<std::uint64_t> factors, std::uint64_t ratio)
+    : file_(file) {
+  const std::uint64_t left = remaining_bytes(file);
+  if (left != ~0ULL) {
+    fits_ = claim_fits(left, factors, ratio);
+    return;
+  }
+  const std::uint64_t claimed = saturating_product(factors);
+  constexpr std::uint64_t step = 64 << 20;
+  std::uint64_t taken = 0;
+  while (taken < claimed) {
+    const std::uint64_t want = std::min(step, claimed - taken);
+    bytes_.resize((std::size_t)(taken + want)); // one step beyond what has arrived, at most
+    const std::size_t got = std::fread(bytes_.data() + taken, 1, (std::size_t)want, file);
+    taken += got;
+    if (got < want) break;
+  }
+  bytes_.resize((std::size_t)taken);
+  fits_ = claim_fits(taken, factors, ratio);
+  // Nothing taken: the stream is at its end, and reads from it deliver nothing.
+  if (!taken) return;
+  memory_ = fmemopen(bytes_.data(), (std::size_t)taken, "rb");
+  if (!memory_)
+    throw RavoIOException("ravo::ClaimedData(): Failed to read %s of a stream from memory.", byte_size_text(taken));
+}
+
+ClaimedData::~ClaimedData() {
+  if (memory_) std::fclose(memory_);
 }
 
 std::FILE *fopen(const char *path, const char *mode) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <initializer_list>
+#include <vector>
 
 namespace ravo {
 
@@ -45,6 +46,29 @@ bool claim_fits_file(std::FILE *file, std::initializer_list<std::uint64_t> facto
 // The largest claim that passes the test against the bytes left in `file` (saturating), or ~0
 // for a stream of unknown length.
 std::uint64_t claim_limit(std::FILE *file, std::uint64_t ratio = 16);
+// The stored data a header claims (the product of `factors`, in bytes), taken from a stream
+// before any image is allocated.  A regular file is read in place and judged by the bytes left
+// in it.  From a stream of unknown length (a pipe, a terminal) up to the claimed bytes are taken
+// in steps of at most 64 MiB as they arrive, then read from memory: the claim is judged against
+// the bytes that really came, so a forged header costs no more memory than the bytes sent with
+// it.  The stream is left after the bytes taken, where reading the data would have left it.
+class ClaimedData {
+public:
+  ClaimedData(std::FILE *file, std::initializer_list<std::uint64_t> factors, std::uint64_t ratio = 16);
+  ~ClaimedData();
+  ClaimedData(const ClaimedData &) = delete;
+  ClaimedData &operator=(const ClaimedData &) = delete;
+  // The stream to read the data from.
+  std::FILE *stream() const { return memory_ ? memory_ : file_; }
+  // Whether the claim fits the bytes available, as claim_fits says.
+  bool fits() const { return fits_; }
+
+private:
+  std::FILE *file_, *memory_ = nullptr;
+  std::vector<unsigned char> bytes_;
+  bool fits_ = true;
+};
+
 // Format of a file by its first bytes: "off", "inr", "qrn", "dcm", "jpg", "bmp", "gif", "png",
 // "tif", "pnm", "pfm", or null.
 const char *file_type(std::FILE *file, const char *filename);

@@ -84,10 +84,6 @@ template <typename T> Ravo<T> &Ravo<T>::_load_bmp(std::FILE *file, const char *f
     const std::int64_t row_bytes = bpp == 1 ? (dx + 7) / 8 : bpp == 4 ? (dx + 1) / 2 : dx * bpp / 8;
     const std::int64_t row_size = row_bytes + ((4 - row_bytes % 4) % 4);
     const std::int64_t data_size = std::min(abs_dy * row_size, file_size - offset);
-    // Stored rows that the file is far too small to hold come from a forged header, not from a
-    // file cut short: refused before anything is allocated.  Compressed rows are not read here.
-    if (!compression && !ravo::claim_fits_file(f, {(std::uint64_t)abs_dy, (std::uint64_t)row_size}))
-      throw RavoIOException(RAVO_IMAGE_PREFIX "load_bmp(): Invalid BMP file '%s'.", RAVO_IMAGE_ARGS(*this), label);
     std::vector<std::uint32_t> palette;
     if (bpp < 16) {
       if (!nb_colors) nb_colors = (std::int64_t)1 << bpp;
@@ -106,13 +102,7 @@ template <typename T> Ravo<T> &Ravo<T>::_load_bmp(std::FILE *file, const char *f
     // A header whose data come to nothing (or lie past the end of the file) has nothing to read.
     if (data_size <= 0)
       throw RavoIOException(RAVO_IMAGE_PREFIX "load_bmp(): Invalid BMP file '%s'.", RAVO_IMAGE_ARGS(*this), label);
-    const bool whole = data_size < whole_read_limit;
-    std::vector<unsigned char> data;
-    if (!compression) {
-      // Zero padding of one row after the data: a row cut short by the end of the data reads 0s.
-      data.assign((std::size_t)(whole ? data_size + row_size : row_size), 0);
-      if (whole) ravo::fread(data.data(), (unsigned)data_size, f);
-    } else {
+    if (compression) {
       if constexpr (requires(Ravo<T> &img, const char *name) { img.load_other(name); }) {
         if (!file) {
           stream.finish();
@@ -122,6 +112,16 @@ template <typename T> Ravo<T> &Ravo<T>::_load_bmp(std::FILE *file, const char *f
       throw RavoIOException(RAVO_IMAGE_PREFIX "load_bmp(): Unable to load compressed data from '(*FILE)' inputs.",
                             RAVO_IMAGE_ARGS(*this));
     }
+    // Stored rows that the file is far too small to hold come from a forged header, not from a
+    // file cut short: refused before anything is allocated.
+    const ravo::ClaimedData stored(f, {(std::uint64_t)abs_dy, (std::uint64_t)row_size});
+    if (!stored.fits())
+      throw RavoIOException(RAVO_IMAGE_PREFIX "load_bmp(): Invalid BMP file '%s'.", RAVO_IMAGE_ARGS(*this), label);
+    std::FILE *const in = stored.stream();
+    const bool whole = data_size < whole_read_limit;
+    // Zero padding of one row after the data: a row cut short by the end of the data reads 0s.
+    std::vector<unsigned char> data((std::size_t)(whole ? data_size + row_size : row_size), 0);
+    if (whole) ravo::fread(data.data(), (unsigned)data_size, in);
     assign((std::uint32_t)dx, (std::uint32_t)abs_dy, 1, 3, 0.f);
     const std::uint64_t plane = (std::uint64_t)dx * abs_dy;
     for (std::int64_t r = 0; r < abs_dy; ++r) {
@@ -131,8 +131,8 @@ template <typename T> Ravo<T> &Ravo<T>::_load_bmp(std::FILE *file, const char *f
         src = data.data() + r * row_size;
       } else {
         std::fill(data.begin(), data.end(), (unsigned char)0);
-        if (ravo::fread(data.data(), (unsigned)row_bytes, f) < (unsigned)row_bytes) break;
-        if (row_size > row_bytes) fseeko(f, (off_t)(row_size - row_bytes), SEEK_CUR);
+        if (ravo::fread(data.data(), (unsigned)row_bytes, in) < (unsigned)row_bytes) break;
+        if (row_size > row_bytes) fseeko(in, (off_t)(row_size - row_bytes), SEEK_CUR);
         src = data.data();
       }
       // Rows are stored bottom-up, or top-down when the height is negative.

@@ -95,7 +95,8 @@ template <typename T> Ravo<T> &Ravo<T>::_load_pfm(std::FILE *file, const char *f
     const bool big_endian = scale > 0;
     const unsigned k = pfm_type == 'F' ? 3 : 1;
     // Rows that the file is far too small to hold come from a forged header, not a short file.
-    if (!ravo::claim_fits_file(f, {(std::uint64_t)W, (std::uint64_t)H, k, 4}))
+    const ravo::ClaimedData stored(f, {(std::uint64_t)W, (std::uint64_t)H, k, 4});
+    if (!stored.fits())
       throw RavoIOException(RAVO_IMAGE_PREFIX "load_pfm(): WIDTH and HEIGHT fields are undefined in file '%s'.",
                             RAVO_IMAGE_ARGS(*this), label);
     assign((unsigned)W, (unsigned)H, 1, k, 0.f);
@@ -104,7 +105,7 @@ template <typename T> Ravo<T> &Ravo<T>::_load_pfm(std::FILE *file, const char *f
     std::vector<unsigned char> row((std::uint64_t)W * k * 4);
     // The file's first row is the picture's bottom row: each row goes straight to its place.
     for (int y = 0; y < H; ++y) {
-      const unsigned got = ravo::fread(row.data(), (unsigned)row.size(), f);
+      const unsigned got = ravo::fread(row.data(), (unsigned)row.size(), stored.stream());
       const std::uint64_t values_got = got / 4, off = (std::uint64_t)(H - 1 - y) * W;
       for (std::uint64_t v = 0; v < values_got; ++v) buffer[off + v / k + (v % k) * plane] = float_from(&row[v * 4], big_endian);
       if (got < row.size()) break;

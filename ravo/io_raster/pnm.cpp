@@ -73,16 +73,19 @@ template <typename T> Ravo<T> &Ravo<T>::_load_pnm(std::FILE *file, const char *f
     }
     std::fgetc(f);
     // Samples that the file is far too small to hold come from a forged header: refused before
-    // the image is allocated.  A text sample takes a byte at least.
-    if (ppm_type >= 1 && ppm_type <= 9) {
-      const std::uint64_t depth_read = ppm_type <= 3 || ppm_type == 6 ? 1 : D;
-      const bool fits = ppm_type == 4 ? ravo::claim_fits_file(f, {H, depth_read, (W + 7ULL) / 8})
-                                      : ravo::claim_fits_file(f, {W, H, depth_read, ppm_type == 3 || ppm_type == 6 ? 3ULL : 1ULL,
-                                                                  ppm_type >= 8 ? 4ULL : ppm_type <= 3 || colormax < 256 ? 1ULL : 2ULL});
-      if (!fits)
-        throw RavoIOException(RAVO_IMAGE_PREFIX "load_pnm(): WIDTH and HEIGHT fields undefined in file '%s'.",
-                              RAVO_IMAGE_ARGS(*this), label);
-    }
+    // the image is allocated.  A text sample takes a byte at least; text is read from the stream
+    // as it comes (its length in bytes is not known from the header).
+    const bool is_text = ppm_type <= 3;
+    const std::uint64_t depth_read = is_text || ppm_type == 6 ? 1 : D;
+    const std::uint64_t channels_read = ppm_type == 3 || ppm_type == 6 ? 3 : 1,
+                        sample_size = ppm_type >= 8 ? 4 : is_text || colormax < 256 ? 1 : 2;
+    const ravo::ClaimedData stored(f, is_text || ppm_type > 9 ? std::initializer_list<std::uint64_t>{0}
+                                      : ppm_type == 4 ? std::initializer_list<std::uint64_t>{H, depth_read, (W + 7ULL) / 8}
+                                                      : std::initializer_list<std::uint64_t>{W, H, depth_read, channels_read, sample_size});
+    if (!stored.fits() || (is_text && ppm_type >= 1 && !ravo::claim_fits_file(f, {W, H, channels_read})))
+      throw RavoIOException(RAVO_IMAGE_PREFIX "load_pnm(): WIDTH and HEIGHT fields undefined in file '%s'.",
+                            RAVO_IMAGE_ARGS(*this), label);
+    std::FILE *const in = stored.stream();
 
     const auto scan_text = [&](unsigned channels, bool bits) {
       assign(W, H, 1, channels, 0.f);
@@ -103,7 +106,7 @@ template <typename T> Ravo<T> &Ravo<T>::_load_pnm(std::FILE *file, const char *f
       std::uint64_t done = 0;
       while (done < count) {
         const std::uint64_t want = std::min(count - done, n);
-        const unsigned got = ravo::fread(scratch.data(), (unsigned)(want * sample_bytes), f) / sample_bytes;
+        const unsigned got = ravo::fread(scratch.data(), (unsigned)(want * sample_bytes), in) / sample_bytes;
         convert(scratch.data(), done, (std::uint64_t)got);
         done += got;
         if (got < want) break;

@@ -243,3 +243,28 @@ TEST(FileClaims, MeasuredFromTheStreamPosition) {
   std::fclose(reading);
   close(ends[1]);
 }
+
+// From a pipe, the claimed bytes are taken (no more) and read from memory; the pipe goes on after
+// them.  A claim that the bytes which came cannot back is refused.
+TEST(FileClaims, DataOfAStreamAreTakenAsTheyCome) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  ASSERT_EQ(write(ends[1], "abcdefghij", 10), 10);
+  close(ends[1]);
+  std::FILE *const f = fdopen(ends[0], "rb");
+  {
+    const ravo::ClaimedData data(f, {2, 2});
+    EXPECT_TRUE(data.fits());
+    char taken[8] = {};
+    EXPECT_EQ(std::fread(taken, 1, sizeof taken, data.stream()), 4u);
+    EXPECT_STREQ(taken, "abcd");
+  }
+  {
+    const ravo::ClaimedData rest(f, {(1 << 20) + 100}); // six bytes came: 16 times them plus 1 MiB is less
+    EXPECT_FALSE(rest.fits());
+    char taken[8] = {};
+    EXPECT_EQ(std::fread(taken, 1, sizeof taken, rest.stream()), 6u);
+    EXPECT_STREQ(taken, "efghij");
+  }
+  std::fclose(f);
+}

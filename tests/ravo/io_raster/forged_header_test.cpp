@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <functional>
+#include <unistd.h>
 
 using namespace raster_test;
 
@@ -254,4 +255,82 @@ TEST(ForgedHeaders, ProgressiveJpegScanCountIsBounded) {
   Ravo<float> honest;
   honest.load_jpeg(PELK_TEST_DATA_DIR "/progressive.jpg");
   EXPECT_FALSE(honest.has_no_pixels());
+}
+
+namespace {
+
+// A stream of unknown length holding the given bytes: the read end of a pipe whose write end
+// is already closed (the bytes fit in the pipe's buffer).
+std::FILE *pipe_of(const std::vector<unsigned char> &bytes) {
+  int ends[2];
+  if (pipe(ends)) return nullptr;
+  const bool written = write(ends[1], bytes.data(), bytes.size()) == (ssize_t)bytes.size();
+  close(ends[1]);
+  std::FILE *const f = fdopen(ends[0], "rb");
+  if (!written && f) {
+    std::fclose(f);
+    return nullptr;
+  }
+  return f;
+}
+
+struct StreamCase {
+  const char *name;
+  std::vector<unsigned char> (*bytes)();
+  void (*read)(Ravo<float> &, std::FILE *);
+  const char *message;
+};
+
+const StreamCase stream_cases[] = {
+    {"bmp", [] { return bmp(18000, 20000, 24, 64); }, [](Ravo<float> &img, std::FILE *f) { img._load_bmp(f, nullptr); },
+     "load_bmp(): Invalid BMP file"},
+    {"pgm", [] { return text_bytes("P5\n60000 60000\n255\n0123"); },
+     [](Ravo<float> &img, std::FILE *f) { img._load_pnm(f, nullptr); }, "load_pnm(): WIDTH and HEIGHT fields undefined"},
+    {"pfm", [] { return text_bytes("PF\n30000 30000\n-1.0\nabcdefghijkl"); },
+     [](Ravo<float> &img, std::FILE *f) { img._load_pfm(f, nullptr); }, "load_pfm(): WIDTH and HEIGHT fields are undefined"},
+};
+
+} // namespace
+
+// From a pipe the data are taken as they come before the image is allocated, so a forged header
+// is judged by the bytes that really came; honest data read as from a file.
+TEST(ForgedHeadersDeathTest, StreamsOfUnknownLengthAreJudgedByWhatArrives) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const StreamCase &c : stream_cases)
+    EXPECT_EXIT(
+        {
+          const test_support::AddressSpaceLimit limit(256u << 20);
+          std::FILE *const f = pipe_of(c.bytes());
+          Ravo<float> img;
+          const std::string error = error_of([&] { c.read(img, f); });
+          std::_Exit(f && error.find(c.message) != std::string::npos ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << c.name;
+}
+
+TEST(ForgedHeaders, HonestStreamsReadAsFiles) {
+  ravo::SilenceGuard quiet;
+  Ravo<float> picture(37, 23, 1, 3);
+  for (std::uint64_t k = 0; k < picture.size(); ++k) picture[k] = (float)((k * 37) % 251);
+  picture.save_pnm(path("honest.ppm").c_str());
+  picture.save_bmp(path("honest.bmp").c_str());
+  picture.save_pfm(path("honest.pfm").c_str());
+  const auto through_pipe = [](const char *name, void (*read)(Ravo<float> &, std::FILE *)) {
+    std::vector<unsigned char> bytes = read_bytes(path(name));
+    bytes.resize(bytes.size() - 100); // cut short: the rest reads as 0, as from a file
+    write_bytes(path(std::string("short_") + name), bytes);
+    std::FILE *const f = pipe_of(bytes);
+    Ravo<float> img;
+    if (f) read(img, f), std::fclose(f);
+    return img;
+  };
+  const Ravo<float> ppm = through_pipe("honest.ppm", [](Ravo<float> &img, std::FILE *f) { img._load_pnm(f, nullptr); });
+  const Ravo<float> bmp_image = through_pipe("honest.bmp", [](Ravo<float> &img, std::FILE *f) { img._load_bmp(f, nullptr); });
+  const Ravo<float> pfm = through_pipe("honest.pfm", [](Ravo<float> &img, std::FILE *f) { img._load_pfm(f, nullptr); });
+  EXPECT_EQ(values(ppm), values(Ravo<float>().load_pnm(path("short_honest.ppm").c_str())));
+  EXPECT_EQ(values(bmp_image), values(Ravo<float>().load_bmp(path("short_honest.bmp").c_str())));
+  EXPECT_EQ(values(pfm), values(Ravo<float>().load_pfm(path("short_honest.pfm").c_str())));
+  EXPECT_EQ(ppm.width, 37u);
+  EXPECT_EQ(ppm(5, 3, 0, 1), picture(5, 3, 0, 1));
 }
