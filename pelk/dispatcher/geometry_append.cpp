@@ -128,21 +128,10 @@ void run_split(Run &r) {
     status(r, "Split image%s as constant one-column vectors.", sel);
   }
 
-  const unsigned n = selection_size(r);
-  unsigned shift = 0; // images inserted minus images removed before the current one
-  for (unsigned k = 0; k < n; ++k) {
-    const unsigned index = r.selection[k] + shift;
-    Ravo<float> &img = r.images[index];
-    check_image_buffer(r, img);
-    if (img.has_no_pixels()) {
-      if (!r.is_get) {
-        r.images.remove(index);
-        r.names.remove(index);
-        --shift;
-      }
-      continue;
-    }
+  // An empty image gives no piece: in place it goes.
+  expand_selected(r, [&](const Ravo<float> &img) {
     RavoList<float> pieces;
+    if (img.has_no_pixels()) return pieces;
     if (kind == by_axes) {
       pieces.insert(img, ~0U, true);
       for (const char *axis = axes; *axis; ++axis) {
@@ -174,9 +163,8 @@ void run_split(Run &r) {
     // Pieces that are still views of the image must own their values before it goes.
     for (Ravo<float> &piece : pieces)
       if (piece.is_shared) piece = Ravo<float>(piece, false);
-    shift += place_results(r, index, pieces);
-  }
-  release_images(r, false);
+    return pieces;
+  });
   if (consumed) consume_argument(r);
 }
 

@@ -159,11 +159,7 @@ void run_warp(Run &r) {
     return;
   }
   // Animated warps: frame k uses the field scaled by k / N.
-  const unsigned n = selection_size(r);
-  unsigned shift = 0;
-  for (unsigned k = 0; k < n; ++k) {
-    const unsigned index = r.selection[k] + shift;
-    check_image_buffer(r, r.images[index]);
+  const auto animate = [&](const Ravo<float> &img) {
     RavoList<float> animation;
     for (int f = 1; f <= nb_frames; ++f) {
       Ravo<float> scaled(field, false);
@@ -172,12 +168,12 @@ void run_warp(Run &r) {
       float *const values = scaled.buffer;
 #pragma omp parallel for schedule(static) if (count >= 262144)
       for (std::int64_t i = 0; i < count; ++i) values[i] *= factor;
-      Ravo<float> frame = r.images[index].get_warp(scaled, mode, (int)interpolation, (int)boundary);
+      Ravo<float> frame = img.get_warp(scaled, mode, (int)interpolation, (int)boundary);
       frame.transfer_to(animation);
     }
-    shift += place_results(r, index, animation, (unsigned)nb_frames - 1);  // the last frame keeps the name
-  }
-  release_images(r, false);
+    return animation;
+  };
+  expand_selected(r, animate, (unsigned)nb_frames - 1);  // the last frame keeps the name
   consume_argument(r);
 }
 

@@ -46,8 +46,8 @@
 // Library exceptions need no handling (R9): the loop translates them to "Command '%s': %s".
 // The selection loop: for_each_selected(r, f) runs f(img) or f(img, index) in place, or in the get
 // form on a copy that is then appended; transform_selected(r, in_place, copy) when the copy is
-// computed from the source (img.get_resize(...)). Write no loop of your own over r.selection for
-// these two forms.
+// computed from the source (img.get_resize(...)); expand_selected(r, make) when each image gives
+// several results (split pieces, frames). Write no loop of your own over r.selection for these.
 // Argument helpers (keep the scanf patterns of the command's forms):
 //   first_match(a, {"%f", "%f,%u", "%f,%u,%u"}, &v, &order, &boundary)   // index of the form read
 //   PELKD_REFERENCE ",%u" reads "[sel],2"; then reference_index(r, sel) (or image_reference(r, a)
@@ -345,6 +345,7 @@ void insert_image(Run &r, Ravo<float> &img, const char *name, unsigned position 
 // the others taking it marked as a copy. Returns by how much the indices of the images after it
 // moved (results - 1 in place, 0 in the get form), for the selected indices still to come.
 unsigned place_results(Run &r, unsigned index, RavoList<float> &results, unsigned named = 0);
+// (expand_selected, at the end of this file, is their selection loop.)
 inline void release_images(Run &r, bool released) { r.p.images_released = released; }
 // The selection loop: runs f(image) or f(image, index) on each selected image in order; in the
 // get form on a copy of it, which is then appended (append_result). Clears images_released.
@@ -491,5 +492,22 @@ unsigned command_bucket(const char *name);
 void snapshot_variables(const pelk &p, unsigned counts[256]);
 void close_variable_scope(pelk &p, const unsigned counts[256]);
 void assign_variable(Run &r, const char *name, const char *value);
+
+// ---------------------------------------------------------------------------------------------
+// The selection loop of the commands that turn an image into several: `make(img)` returns the
+// results of each selected image (a RavoList<float>; none removes the image in place), placed by
+// place_results.
+template <typename Make> void expand_selected(Run &r, Make &&make, unsigned named = 0) {
+  const unsigned n = r.selection.width ? r.selection.height : 0;
+  unsigned shift = 0;  // images inserted minus images removed before the current one
+  for (unsigned k = 0; k < n; ++k) {
+    const unsigned index = r.selection[k] + shift;
+    Ravo<float> &img = r.images[index];
+    check_image_buffer(r, img);
+    RavoList<float> results = make(img);
+    shift += place_results(r, index, results, named);
+  }
+  release_images(r, false);
+}
 
 } // namespace pelkd

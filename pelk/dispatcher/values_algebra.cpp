@@ -33,38 +33,26 @@ void run_invert(Run &r) {
   for_each_selected(r, [](Ravo<float> &img) { img.invert(true); });
 }
 
-// -eigen and -svd: each selected image gives two or three results (made by `decompose`), inserted
-// after it in place.
-namespace {
-template <typename Decompose> void insert_decompositions(Run &r, unsigned count, Decompose &&decompose) {
-  const unsigned n = selection_size(r);
-  unsigned shift = 0;
-  for (unsigned k = 0; k < n; ++k) {
-    const unsigned index = r.selection[k] + shift;
-    Ravo<float> &img = r.images[index];
-    check_image_buffer(r, img);
-    RavoList<float> results(count);
-    decompose(img, results);
-    shift += place_results(r, index, results);
-  }
-  release_images(r, false);
-}
-} // namespace
+// -eigen and -svd: each selected image gives two or three results, inserted after it in place.
 
 void run_eigen(Run &r) {
   const unsigned n = selection_size(r);
   status(r, "Compute eigen-values/vectors of symmetric matri%s or matrix field%s.", n <= 1 ? "x" : "ce",
          selection_text(r));
-  insert_decompositions(r, 2, [](Ravo<float> &img, RavoList<float> &results) {
+  expand_selected(r, [](const Ravo<float> &img) {
+    RavoList<float> results(2);
     img.eigen_symmetric_field(results[0], results[1]);
+    return results;
   });
 }
 
 void run_svd(Run &r) {
   const unsigned n = selection_size(r);
   status(r, "Compute SVD decomposition%s of matri%s%s.", n >= 2 ? "s" : "", n >= 2 ? "ce" : "x", selection_text(r));
-  insert_decompositions(r, 3, [](Ravo<float> &img, RavoList<float> &results) {
+  expand_selected(r, [](const Ravo<float> &img) {
+    RavoList<float> results(3);
     img.svd(results[0], results[1], results[2], true, 100, 0.f);
+    return results;
   });
 }
 
