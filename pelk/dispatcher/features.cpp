@@ -11,14 +11,6 @@
 namespace pelkd {
 namespace {
 
-// In place, a command's second result stands right after its image, under that image's name
-// marked as a copy.
-void insert_companion(Run &r, Ravo<float> &companion, unsigned at) {
-  Ravo<char> name(r.names[at], false);
-  mark_as_copy(name);
-  insert_image(r, companion, name.buffer ? name.buffer : "", at + 1);
-}
-
 // An isovalue given in percent stands, for each image with pixels, for its value at that
 // fraction of the image's range.
 float isovalue_of(const Ravo<float> &img, double isovalue, bool percent) {
@@ -94,26 +86,15 @@ void run_distance(Run &r) {
     consume_argument(r);
     return;
   }
-  // Each image adds its path image to the list: later selected indices move by one.
-  const unsigned n = selection_size(r);
-  unsigned shift = 0;
-  for (unsigned k = 0; k < n; ++k) {
-    const unsigned at = r.selection[k] + shift;
-    Ravo<float> &img = r.images[at];
-    check_image_buffer(r, img);
-    Ravo<float> path(1, 1, 1, 1, 0.f);
+  // Each image gives its distances and, after them, its path image.
+  expand_selected(r, [&](const Ravo<float> &img) {
+    RavoList<float> results(2);
+    results[1].assign(1, 1, 1, 1, 0.f);
     Ravo<float> distances = img.get_distance_dijkstra(isovalue_of(img, isovalue, percent), metric_image,
-                                                      is_high_connectivity, path);
-    if (r.is_get) {
-      append_result(r, distances, at);
-      append_result(r, path, at);
-    } else {
-      distances.transfer_to(img);
-      insert_companion(r, path, at);
-      ++shift;
-    }
-  }
-  release_images(r, false);
+                                                      is_high_connectivity, results[1]);
+    swap_records(results[0], distances);
+    return results;
+  });
   consume_argument(r);
 }
 
@@ -128,27 +109,22 @@ void run_dijkstra(Run &r) {
   const std::uint32_t starting_node = rounded_count(start), ending_node = rounded_count(end);
   status(r, "Compute minimal path from adjacency matri%s%s with the Dijkstra algorithm.",
          selection_size(r) == 1 ? "x" : "ce", selection_text(r));
-  const unsigned n = selection_size(r);
-  unsigned shift = 0;
-  for (unsigned k = 0; k < n; ++k) {
-    const unsigned at = r.selection[k] + shift;
-    Ravo<float> &img = r.images[at];
-    check_image_buffer(r, img);
-    Ravo<float> previous;
+  // Each image gives its distances and, after them, the previous nodes; in place the distances are
+  // computed in the image itself.
+  expand_selected(r, [&](Ravo<float> &img) {
+    RavoList<float> results(2);
     if (r.is_get) {
       if (img.width != img.height || img.depth != 1 || img.spectrum != 1)
         throw RavoInstanceException(RAVO_IMAGE_PREFIX "dijkstra(): Instance is not a graph adjacency matrix.",
                                     RAVO_IMAGE_ARGS(img));
-      Ravo<float> distances = Ravo<float>::dijkstra(img, img.width, starting_node, ending_node, previous);
-      append_result(r, distances, at);
-      append_result(r, previous, at);
+      Ravo<float> distances = Ravo<float>::dijkstra(img, img.width, starting_node, ending_node, results[1]);
+      swap_records(results[0], distances);
     } else {
-      img.dijkstra(starting_node, ending_node, previous);
-      insert_companion(r, previous, at);
-      ++shift;
+      img.dijkstra(starting_node, ending_node, results[1]);
+      swap_records(results[0], img);
     }
-  }
-  release_images(r, false);
+    return results;
+  });
   consume_argument(r);
 }
 

@@ -67,6 +67,13 @@ TEST(FeatureCommands, DistanceValues) {
       {{"-input", "(1,0,0)", "--distance", "1"}, "@#/@{0,(2,0)}/@{1,(2,0)},@{1,n}", "2/0/2,(1,0,0)~"},
       // No pixel equals the isovalue: the unreached value.
       {{"-input", "(1,2)", "-distance", "0"}, "{@{0,(0,0)}>3e38}", "1"},
+      // Shortest paths in a graph: the distances replace the matrix and the previous nodes follow
+      // them, or both are appended in the get form.
+      {{"-input", "(0,1,5;1,0,1;5,1,0)", "-input", "1", "-dijkstra[0]", "0,2"},
+       "@#/@{0,w}x@{0,h}/@{0,(0,0)},@{0,(0,1)},@{0,(0,2)}/@{1,(0,2)},@{1,n}/@{2,w}",
+       "3/1x3/0,1,2/1,(0,1,5;1,0,1;5,1,0)~/1"},
+      {{"-input", "(0,1,5;1,0,1;5,1,0)", "-input", "1", "--dijkstra[0]", "0,2"},
+       "@#/@{1,w}/@{2,(0,2)}/@{3,(0,2)},@{3,n}", "4/1/2/1,(0,1,5;1,0,1;5,1,0)~"},
   };
   for (const auto &c : cases) EXPECT_EQ(echo_after(c.args, c.probe), c.expected) << joined(c.args);
 }
