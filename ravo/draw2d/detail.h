@@ -102,46 +102,34 @@ template <int N> struct IntCarry {
   }
 };
 
+// Clips one axis of a line: u is the clipped coordinate (limit U, one beyond the last index), v
+// the other one, moved by the same fraction.  Returns false when the line lies wholly outside.
+template <typename Carry> bool clip_line_axis(int &u0, int &v0, int &u1, int &v1, int U, Carry &carry) {
+  // The low end is the one with the smaller u (end 0 on a tie).
+  const bool low_is_one = u1 < u0;
+  int &ul = low_is_one ? u1 : u0, &vl = low_is_one ? v1 : v0;
+  int &uh = low_is_one ? u0 : u1, &vh = low_is_one ? v0 : v1;
+  if (uh < 0 || ul >= U) return false;
+  if (ul < 0) {
+    const float num = (float)ul, den = (float)uh - (float)ul;
+    carry.clip(low_is_one, num, den);
+    vl = clamp_int((long long)vl - trunc_wide(((float)vh - (float)vl) * num / den));
+    ul = 0;
+  }
+  if (uh >= U) {
+    const float num = (float)uh - (float)U, den = (float)uh - (float)ul;
+    carry.clip(!low_is_one, num, den);
+    vh = clamp_int((long long)vh - trunc_wide(((float)vh - (float)vl) * num / den));
+    uh = U - 1;
+  }
+  return true;
+}
+
 // Clips the line in x then in y, as one rule for every line kind: the far clips measure to W and
 // H (one beyond the last column and row).
 template <typename Carry> bool clip_line(LineEnds &e, int W, int H, Carry &carry) {
-  // Left is the end with the smaller x (end 0 on a tie).
-  {
-    const bool left_is_one = e.x1 < e.x0;
-    int &xl = left_is_one ? e.x1 : e.x0, &yl = left_is_one ? e.y1 : e.y0;
-    int &xr = left_is_one ? e.x0 : e.x1, &yr = left_is_one ? e.y0 : e.y1;
-    if (xr < 0 || xl >= W) return false;
-    if (xl < 0) {
-      const float num = (float)xl, den = (float)xr - (float)xl;
-      carry.clip(left_is_one, num, den);
-      yl = clamp_int((long long)yl - trunc_wide(((float)yr - (float)yl) * num / den));
-      xl = 0;
-    }
-    if (xr >= W) {
-      const float num = (float)xr - (float)W, den = (float)xr - (float)xl;
-      carry.clip(!left_is_one, num, den);
-      yr = clamp_int((long long)yr - trunc_wide(((float)yr - (float)yl) * num / den));
-      xr = W - 1;
-    }
-  }
-  {
-    const bool top_is_one = e.y1 < e.y0;
-    int &xt = top_is_one ? e.x1 : e.x0, &yt = top_is_one ? e.y1 : e.y0;
-    int &xb = top_is_one ? e.x0 : e.x1, &yb = top_is_one ? e.y0 : e.y1;
-    if (yb < 0 || yt >= H) return false;
-    if (yt < 0) {
-      const float num = (float)yt, den = (float)yb - (float)yt;
-      carry.clip(top_is_one, num, den);
-      xt = clamp_int((long long)xt - trunc_wide(((float)xb - (float)xt) * num / den));
-      yt = 0;
-    }
-    if (yb >= H) {
-      const float num = (float)yb - (float)H, den = (float)yb - (float)yt;
-      carry.clip(!top_is_one, num, den);
-      xb = clamp_int((long long)xb - trunc_wide(((float)xb - (float)xt) * num / den));
-      yb = H - 1;
-    }
-  }
+  if (!clip_line_axis(e.x0, e.y0, e.x1, e.y1, W, carry)) return false;
+  if (!clip_line_axis(e.y0, e.x0, e.y1, e.x1, H, carry)) return false;
   // The moved ends lie between the original ones; keep them inside against any rounding.
   e.x0 = e.x0 < 0 ? 0 : e.x0 >= W ? W - 1 : e.x0;
   e.x1 = e.x1 < 0 ? 0 : e.x1 >= W ? W - 1 : e.x1;
