@@ -1,11 +1,14 @@
-// Shared steps of the object builders: grid counts and sample coordinates, and the final vertex
-// image and primitive list built from flat arrays (filled in parallel, in order).
+// Shared steps of the object builders: grid counts and sample coordinates, the final vertex
+// image and primitive list built from flat arrays (filled in parallel, in order), and the walk of
+// a grid in ranges on the thread team, joined in order.
 #pragma once
 #include "ravo/core/ravo.h"
 
 #include <omp.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <exception>
 #include <new>
 #include <vector>
 
@@ -71,6 +74,61 @@ inline void fill_primitives(RavoList<unsigned int> &primitives, const std::vecto
     primitives.assign();
     ravo::detail::throw_allocation_failure("Ravo", "unsigned int", sizeof(unsigned), 1, n, 1, 1);
   }
+}
+
+// Runs body(t, begin, end) on a team of `threads` over static contiguous ranges of [0, count):
+// the first (count mod n) ranges take one more.  The first exception is rethrown after the team.
+template <typename Body> void for_each_range(int threads, std::uint32_t count, const Body &body) {
+  std::exception_ptr error;
+#pragma omp parallel num_threads(threads)
+  {
+    const int t = omp_get_thread_num(), n = omp_get_num_threads();
+    try {
+      const std::uint32_t base = count / n, extra = count % n;
+      const std::uint32_t b0 = t * base + std::min<std::uint32_t>(t, extra), b1 = b0 + base + (t < (int)extra);
+      body(t, b0, b1);
+    } catch (...) {
+#pragma omp critical(objects3d_ranges)
+      if (!error) error = std::current_exception();
+    }
+  }
+  if (error) std::rethrow_exception(error);
+}
+
+// What one range of a grid walk builds: its vertices (numbered from 0), its primitives' indices
+// (local ones, or foreign codes -2 - k naming entry k of the range before's `last`), and the
+// indices of its last row or slice, which the range after refers to.
+struct RangeBuild {
+  std::vector<float> xyz;
+  std::vector<int> indices;
+  std::vector<int> last;
+};
+
+// Joins the ranges of a walk into one object of n-index primitives: vertices in order, foreign
+// codes resolved through the range before.
+inline Ravo<float> join_ranges(const std::vector<RangeBuild> &ranges, RavoList<unsigned int> &primitives,
+                               unsigned n) {
+  std::vector<std::uint32_t> offset(ranges.size() + 1, 0);
+  std::vector<std::uint64_t> index_at(ranges.size() + 1, 0), value_at(ranges.size() + 1, 0);
+  for (std::size_t r = 0; r < ranges.size(); ++r) {
+    offset[r + 1] = offset[r] + (std::uint32_t)(ranges[r].xyz.size() / 3);
+    index_at[r + 1] = index_at[r] + ranges[r].indices.size();
+    value_at[r + 1] = value_at[r] + ranges[r].xyz.size();
+  }
+  std::vector<std::uint32_t> indices(index_at.back());
+  std::vector<float> xyz(value_at.back());
+#pragma omp parallel for schedule(static) if (ranges.size() > 1)
+  for (std::int64_t r = 0; r < (std::int64_t)ranges.size(); ++r) {
+    const RangeBuild &range = ranges[r];
+    std::uint32_t *const out = indices.data() + index_at[r];
+    for (std::size_t k = 0; k < range.indices.size(); ++k) {
+      const int v = range.indices[k];
+      out[k] = v >= 0 ? offset[r] + (std::uint32_t)v : offset[r - 1] + (std::uint32_t)ranges[r - 1].last[-2 - v];
+    }
+    std::copy(range.xyz.begin(), range.xyz.end(), xyz.begin() + value_at[r]);
+  }
+  fill_primitives(primitives, indices, n);
+  return vertex_image(xyz);
 }
 
 // Runs a builder, turning a failed allocation of its working arrays into the library's error.

@@ -25,14 +25,6 @@ constexpr int edge_mask[16] = {0, 9, 3, 10, 6, 15, 5, 12, 12, 5, 15, 6, 10, 3, 9
 // An index slot that refers to a vertex of the band range before: column i of its last row.
 constexpr int foreign(std::uint32_t i) { return -2 - (int)i; }
 
-// What one range of bands builds: its vertices (numbered from 0) and segments (local indices,
-// or foreign codes), and the slot-0 indices of its last row, which the next range refers to.
-struct Bands {
-  std::vector<float> xyz;
-  std::vector<int> segments;
-  std::vector<int> last_row;
-};
-
 struct Grid {
   std::uint32_t nx, ny;
   std::vector<float> xs, ys;
@@ -44,7 +36,7 @@ struct Grid {
 // sampled for the whole row beforehand by begin_band).
 template <typename Source>
 void walk_bands(const Grid &g, std::uint32_t j0, std::uint32_t j1, std::vector<float> &upper, Source &source,
-                Bands &out) {
+                RangeBuild &out) {
   const std::uint32_t nx = g.nx;
   std::vector<float> lower(nx);
   std::vector<int> current(2 * nx), next(2 * nx);
@@ -84,13 +76,14 @@ void walk_bands(const Grid &g, std::uint32_t j0, std::uint32_t j1, std::vector<f
         out.xyz.insert(out.xyz.end(), {xi, yj + ((iso - F0) * dy) / (F3 - F0), 0.0f});
       }
       const int *const row = segment_table[c];
-      for (int k = 0; k < 4 && row[k] >= 0; k += 2) out.segments.insert(out.segments.end(), {*slot[row[k]], *slot[row[k + 1]]});
+      for (int k = 0; k < 4 && row[k] >= 0; k += 2) out.indices.insert(out.indices.end(), {*slot[row[k]], *slot[row[k + 1]]});
     }
     std::swap(upper, lower);
     std::swap(current, next);
   }
-  out.last_row.resize(nx);
-  for (std::uint32_t i = 0; i < nx; ++i) out.last_row[i] = current[2 * i];
+  // Slot 0 of the last row, for the range after.
+  out.last.resize(nx);
+  for (std::uint32_t i = 0; i < nx; ++i) out.last[i] = current[2 * i];
 }
 
 // Lower corners sampled per cell, in the order of the walk (lower right, then lower left).
@@ -117,27 +110,6 @@ template <typename Field> struct RowSamples {
   }
 };
 
-// Joins the ranges: vertices in order, foreign codes resolved through the range before.
-Ravo<float> join(std::vector<Bands> &ranges, RavoList<unsigned int> &primitives) {
-  std::vector<std::uint32_t> offset(ranges.size() + 1, 0);
-  std::uint64_t nb_segments = 0, nb_values = 0;
-  for (std::size_t r = 0; r < ranges.size(); ++r) {
-    offset[r + 1] = offset[r] + (std::uint32_t)(ranges[r].xyz.size() / 3);
-    nb_segments += ranges[r].segments.size();
-    nb_values += ranges[r].xyz.size();
-  }
-  std::vector<std::uint32_t> indices;
-  indices.reserve(nb_segments);
-  for (std::size_t r = 0; r < ranges.size(); ++r)
-    for (const int v : ranges[r].segments)
-      indices.push_back(v >= 0 ? offset[r] + (std::uint32_t)v : offset[r - 1] + (std::uint32_t)ranges[r - 1].last_row[-2 - v]);
-  std::vector<float> xyz;
-  xyz.reserve(nb_values);
-  for (Bands &b : ranges) xyz.insert(xyz.end(), b.xyz.begin(), b.xyz.end());
-  fill_primitives(primitives, indices, 2);
-  return vertex_image(xyz);
-}
-
 } // namespace
 
 template <typename T>
@@ -161,35 +133,22 @@ Ravo<T> Ravo<T>::isoline3d(RavoList<unsigned int> &primitives, const tfunc &fiel
     const std::uint32_t bands = g.ny - 1;
     const std::uint64_t cells = (std::uint64_t)(g.nx - 1) * bands;
     const int threads = field.pure() && cells >= 65536 ? std::min<int>(omp_get_max_threads(), (int)bands) : 1;
-    std::vector<Bands> ranges(threads);
+    std::vector<RangeBuild> ranges(threads);
     if (threads <= 1) {
       std::vector<float> upper(g.nx);
       for (std::uint32_t i = 0; i < g.nx; ++i) upper[i] = field(g.xs[i], g.ys[0]);
       CellSamples<tfunc> source{g, field};
       walk_bands(g, 0, bands, upper, source, ranges[0]);
-    } else {
-      std::exception_ptr error;
-#pragma omp parallel num_threads(threads)
-      {
-        const int t = omp_get_thread_num(), n = omp_get_num_threads();
-        try {
-          // Static contiguous ranges of bands: the first (bands mod n) take one more.
-          const std::uint32_t base = bands / n, extra = bands % n;
-          const std::uint32_t j0 = t * base + std::min<std::uint32_t>(t, extra), j1 = j0 + base + (t < (int)extra);
-          const auto local = field.thread_copy();
-          using Local = std::remove_cvref_t<decltype(local)>;
-          std::vector<float> upper(g.nx);
-          for (std::uint32_t i = 0; i < g.nx; ++i) upper[i] = local(g.xs[i], g.ys[j0]);
-          RowSamples<Local> source{g, local};
-          walk_bands(g, j0, j1, upper, source, ranges[t]);
-        } catch (...) {
-#pragma omp critical(objects3d_isolines)
-          if (!error) error = std::current_exception();
-        }
-      }
-      if (error) std::rethrow_exception(error);
-    }
-    return join(ranges, primitives);
+    } else
+      for_each_range(threads, bands, [&](int t, std::uint32_t j0, std::uint32_t j1) {
+        const auto local = field.thread_copy();
+        using Local = std::remove_cvref_t<decltype(local)>;
+        std::vector<float> upper(g.nx);
+        for (std::uint32_t i = 0; i < g.nx; ++i) upper[i] = local(g.xs[i], g.ys[j0]);
+        RowSamples<Local> source{g, local};
+        walk_bands(g, j0, j1, upper, source, ranges[t]);
+      });
+    return join_ranges(ranges, primitives, 2);
   });
 }
 

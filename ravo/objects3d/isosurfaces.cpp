@@ -294,12 +294,6 @@ const signed char triangle_table[256][16] = {
 // An index slot of the range before: slot 0 or 1 of grid point p of its last slice.
 constexpr int foreign(std::uint64_t p, int slot) { return -2 - (int)(2 * p + slot); }
 
-struct Layers {
-  std::vector<float> xyz;
-  std::vector<int> triangles;
-  std::vector<int> last_slice;  // slots 0 and 1 of the last slice, for the range after
-};
-
 struct Grid {
   std::uint32_t nx, ny, nz;
   std::vector<float> xs, ys, zs;
@@ -310,7 +304,7 @@ struct Grid {
 // corners of each cube (fresh samples in the walk's order, or a slice sampled beforehand).
 template <typename Source>
 void walk_layers(const Grid &g, std::uint32_t s0, std::uint32_t s1, std::vector<float> &lower, Source &source,
-                 Layers &out) {
+                 RangeBuild &out) {
   const std::uint32_t nx = g.nx, ny = g.ny;
   const std::uint64_t points = (std::uint64_t)nx * ny;
   std::vector<float> upper(points);
@@ -372,18 +366,25 @@ void walk_layers(const Grid &g, std::uint32_t s0, std::uint32_t s1, std::vector<
         // below the isovalue toward the region above it.
         const signed char *const row_edges = triangle_table[c];
         for (int k = 0; k < 16 && row_edges[k] >= 0; k += 3)
-          out.triangles.insert(out.triangles.end(),
+          out.indices.insert(out.indices.end(),
                                {*slot[row_edges[k]], *slot[row_edges[k + 2]], *slot[row_edges[k + 1]]});
       }
     }
     std::swap(lower, upper);
     std::swap(current, next);
   }
-  out.last_slice.resize(2 * points);
+  // Slots 0 and 1 of the last slice, for the range after.
+  out.last.resize(2 * points);
   for (std::uint64_t p = 0; p < points; ++p) {
-    out.last_slice[2 * p] = current[3 * p];
-    out.last_slice[2 * p + 1] = current[3 * p + 1];
+    out.last[2 * p] = current[3 * p];
+    out.last[2 * p + 1] = current[3 * p + 1];
   }
+}
+
+// The field on the grid points of the plane z.
+template <typename F> void sample_slice(const Grid &g, const F &field, float z, float *values) {
+  for (std::uint32_t j = 0; j < g.ny; ++j)
+    for (std::uint32_t i = 0; i < g.nx; ++i) values[(std::uint64_t)j * g.nx + i] = field(g.xs[i], g.ys[j], z);
 }
 
 // Upper corners sampled per cube, in the order of the walk.
@@ -405,11 +406,7 @@ template <typename Field> struct CubeSamples {
 template <typename Field> struct SliceSamples {
   const Grid &g;
   const Field &field;
-  void begin_layer(std::uint32_t s, float *upper) {
-    const float z = g.zs[s + 1];
-    for (std::uint32_t j = 0; j < g.ny; ++j)
-      for (std::uint32_t i = 0; i < g.nx; ++i) upper[(std::uint64_t)j * g.nx + i] = field(g.xs[i], g.ys[j], z);
-  }
+  void begin_layer(std::uint32_t s, float *upper) { sample_slice(g, field, g.zs[s + 1], upper); }
   void sample(std::uint32_t, std::uint32_t j, std::uint32_t i, const float *upper, float *F) {
     const std::uint64_t row = (std::uint64_t)j * g.nx, row1 = row + g.nx;
     F[4] = upper[row + i];
@@ -419,39 +416,6 @@ template <typename Field> struct SliceSamples {
   }
 };
 
-template <typename F> void sample_slice(const Grid &g, const F &field, float z, std::vector<float> &values) {
-  for (std::uint32_t j = 0; j < g.ny; ++j)
-    for (std::uint32_t i = 0; i < g.nx; ++i) values[(std::uint64_t)j * g.nx + i] = field(g.xs[i], g.ys[j], z);
-}
-
-Ravo<float> join(std::vector<Layers> &ranges, RavoList<unsigned int> &primitives) {
-  std::vector<std::uint32_t> offset(ranges.size() + 1, 0);
-  std::uint64_t nb_indices = 0, nb_values = 0;
-  for (std::size_t r = 0; r < ranges.size(); ++r) {
-    offset[r + 1] = offset[r] + (std::uint32_t)(ranges[r].xyz.size() / 3);
-    nb_indices += ranges[r].triangles.size();
-    nb_values += ranges[r].xyz.size();
-  }
-  std::vector<std::uint32_t> indices(nb_indices);
-  std::vector<float> xyz(nb_values);
-  std::vector<std::uint64_t> index_at(ranges.size() + 1, 0), value_at(ranges.size() + 1, 0);
-  for (std::size_t r = 0; r < ranges.size(); ++r) {
-    index_at[r + 1] = index_at[r] + ranges[r].triangles.size();
-    value_at[r + 1] = value_at[r] + ranges[r].xyz.size();
-  }
-#pragma omp parallel for schedule(static) if (ranges.size() > 1)
-  for (std::int64_t r = 0; r < (std::int64_t)ranges.size(); ++r) {
-    const Layers &range = ranges[r];
-    std::uint32_t *const out = indices.data() + index_at[r];
-    for (std::size_t k = 0; k < range.triangles.size(); ++k) {
-      const int v = range.triangles[k];
-      out[k] = v >= 0 ? offset[r] + (std::uint32_t)v : offset[r - 1] + (std::uint32_t)ranges[r - 1].last_slice[-2 - v];
-    }
-    std::copy(range.xyz.begin(), range.xyz.end(), xyz.begin() + value_at[r]);
-  }
-  fill_primitives(primitives, indices, 3);
-  return vertex_image(xyz);
-}
 
 } // namespace
 
@@ -479,35 +443,22 @@ Ravo<T> Ravo<T>::isosurface3d(RavoList<unsigned int> &primitives, const tfunc &f
     const std::uint32_t layers = g.nz - 1;
     const std::uint64_t cubes = (std::uint64_t)(g.nx - 1) * (g.ny - 1) * layers;
     const int threads = field.pure() && cubes >= 32768 ? std::min<int>(omp_get_max_threads(), (int)layers) : 1;
-    std::vector<Layers> ranges(threads);
+    std::vector<RangeBuild> ranges(threads);
     if (threads <= 1) {
       std::vector<float> lower((std::uint64_t)g.nx * g.ny);
-      sample_slice(g, field, g.zs[0], lower);
+      sample_slice(g, field, g.zs[0], lower.data());
       CubeSamples<tfunc> source{g, field};
       walk_layers(g, 0, layers, lower, source, ranges[0]);
-    } else {
-      std::exception_ptr error;
-#pragma omp parallel num_threads(threads)
-      {
-        const int t = omp_get_thread_num(), n = omp_get_num_threads();
-        try {
-          // Static contiguous ranges of layers: the first (layers mod n) take one more.
-          const std::uint32_t base = layers / n, extra = layers % n;
-          const std::uint32_t s0 = t * base + std::min<std::uint32_t>(t, extra), s1 = s0 + base + (t < (int)extra);
-          const auto local = field.thread_copy();
-          using Local = std::remove_cvref_t<decltype(local)>;
-          std::vector<float> lower((std::uint64_t)g.nx * g.ny);
-          sample_slice(g, local, g.zs[s0], lower);
-          SliceSamples<Local> source{g, local};
-          walk_layers(g, s0, s1, lower, source, ranges[t]);
-        } catch (...) {
-#pragma omp critical(objects3d_isosurfaces)
-          if (!error) error = std::current_exception();
-        }
-      }
-      if (error) std::rethrow_exception(error);
-    }
-    return join(ranges, primitives);
+    } else
+      for_each_range(threads, layers, [&](int t, std::uint32_t s0, std::uint32_t s1) {
+        const auto local = field.thread_copy();
+        using Local = std::remove_cvref_t<decltype(local)>;
+        std::vector<float> lower((std::uint64_t)g.nx * g.ny);
+        sample_slice(g, local, g.zs[s0], lower.data());
+        SliceSamples<Local> source{g, local};
+        walk_layers(g, s0, s1, lower, source, ranges[t]);
+      });
+    return join_ranges(ranges, primitives, 3);
   });
 }
 

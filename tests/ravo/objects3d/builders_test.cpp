@@ -95,6 +95,18 @@ TEST(Isolines, CircleOnEveryPathGivesOneObject) {
   for (std::uint32_t k = 0; k < h.width; ++k) EXPECT_TRUE(std::fmod(h(k, 0), 2.0f) == 0 || std::fmod(h(k, 1), 2.0f) == 0);
 }
 
+TEST(Isolines, BandsOnTheTeamJoinAsTheSerialWalk) {
+  // 300 x 300 cells: a pure formula is walked in bands on the team, one with an assignment on the
+  // calling thread; the vertices and segments are the same, in the same order.
+  RavoList<unsigned int> team, serial;
+  const Ravo<float> a = Ravo<float>::isoline3d(team, "cos(x/9)*sin(y/7)", 0.2f, 0, 0, 300, 300, 301, 301);
+  const Ravo<float> b = Ravo<float>::isoline3d(serial, "t=cos(x/9)*sin(y/7);t", 0.2f, 0, 0, 300, 300, 301, 301);
+  ASSERT_GT(team.count, 1000U);
+  EXPECT_EQ(values_of(a), values_of(b));
+  ASSERT_EQ(team.count, serial.count);
+  for (std::uint32_t k = 0; k < team.count; ++k) ASSERT_EQ(indices_of(team[k]), indices_of(serial[k]));
+}
+
 TEST(Isosurfaces, SmallCasesAndOrientation) {
   RavoList<unsigned int> p;
   Ravo<float> v = image_of(2, 2, 2, {0, 1, 1, 1, 1, 1, 1, 1}).get_isosurface3d(p, 0.5f);
