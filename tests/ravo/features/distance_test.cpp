@@ -1,3 +1,4 @@
+#include "feature_images.h"
 #include "ravo/core/ravo.h"
 #include "ravo/features/detail.h"
 #include "ravo/features/priority_queue.h"
@@ -16,15 +17,6 @@
 using ravo::features::unreached;
 
 namespace {
-
-Ravo<float> values_of(unsigned w, unsigned h, unsigned d, unsigned s, std::vector<float> v) {
-  Ravo<float> img(w, h, d, s);
-  EXPECT_EQ(img.size(), v.size());
-  std::memcpy(img.buffer, v.data(), v.size() * sizeof(float));
-  return img;
-}
-
-std::vector<float> values(const Ravo<float> &img) { return std::vector<float>(img.begin(), img.end()); }
 
 // Brute-force distance of every pixel to the nearest feature of its channel, with the markers'
 // cap (1e8 squared, 1e4 euclidean).

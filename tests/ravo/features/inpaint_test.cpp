@@ -1,3 +1,4 @@
+#include "feature_images.h"
 #include "ravo/core/ravo.h"
 
 #include <gtest/gtest.h>
@@ -11,14 +12,6 @@
 #include <vector>
 
 namespace {
-
-Ravo<float> values_of(unsigned w, unsigned h, unsigned d, unsigned s, std::vector<float> v) {
-  Ravo<float> img(w, h, d, s);
-  EXPECT_EQ(img.size(), v.size());
-  std::memcpy(img.buffer, v.data(), v.size() * sizeof(float));
-  return img;
-}
-std::vector<float> values(const Ravo<float> &img) { return std::vector<float>(img.begin(), img.end()); }
 
 // A 5x5 image of distinct values with its centre masked.
 Ravo<float> grid() {

@@ -1,3 +1,4 @@
+#include "feature_images.h"
 #include "ravo/core/ravo.h"
 #include "ravo/features/detail.h"
 
@@ -10,18 +11,6 @@
 #include <vector>
 
 using ravo::features::unreached;
-
-namespace {
-
-Ravo<float> values_of(unsigned w, unsigned h, unsigned d, unsigned s, std::vector<float> v) {
-  Ravo<float> img(w, h, d, s);
-  EXPECT_EQ(img.size(), v.size());
-  std::memcpy(img.buffer, v.data(), v.size() * sizeof(float));
-  return img;
-}
-std::vector<float> values(const Ravo<float> &img) { return std::vector<float>(img.begin(), img.end()); }
-
-} // namespace
 
 TEST(DistanceDijkstra, CostIsPaidOnEnteringAPixel) {
   const Ravo<float> seed = values_of(5, 1, 1, 1, {1, 0, 0, 0, 0});
