@@ -23,6 +23,9 @@ Ravo<T> box_image(const Ravo<T> &source, std::int64_t sx, std::int64_t sy, std::
   return Ravo<T>((std::uint32_t)sx, (std::uint32_t)sy, (std::uint32_t)sz, (std::uint32_t)sc);
 }
 
+// Rows moved by a crop in place go on several threads from this many values on.
+constexpr std::uint64_t crop_parallel_values = 1 << 18;
+
 inline int clamp_index(std::int64_t i, std::uint32_t n) {
   return i < 0 ? 0 : i >= (std::int64_t)n ? (int)(n - 1) : (int)i;
 }
@@ -76,23 +79,22 @@ Ravo<T> &Ravo<T>::crop(int x0, int y0, int z0, int c0, int x1, int y1, int z1, i
                       (std::int64_t)zh < depth && cl >= 0 && (std::int64_t)ch < spectrum;
   if (is_shared || has_no_pixels() || !inside)
     return get_crop(x0, y0, z0, c0, x1, y1, z1, c1, boundary).transfer_to(*this);
-  // A box inside an image of its own: the kept rows move down inside the same buffer, in
-  // buffer order (each row's new place is at or before its old one, and after the new places of
-  // the rows moved before it), so no second buffer is needed.
+  // A box inside an image of its own: the kept rows move down inside the same buffer (each
+  // row's new place is at or before its old one), so no second buffer is needed; rows whose
+  // moves cannot reach a row not yet moved move at once, on several threads.
   const std::uint64_t W = (std::uint64_t)(xh - xl) + 1, H = (std::uint64_t)(yh - yl) + 1,
                       D = (std::uint64_t)(zh - zl) + 1, C = (std::uint64_t)(ch - cl) + 1;
   const std::uint64_t old_size = size();
-  T *to = buffer;
-  for (std::uint64_t c = 0; c < C; ++c)
-    for (std::uint64_t z = 0; z < D; ++z) {
-      const T *from = buffer + offset(xl, yl, zl + (int)z, cl + (int)c);
-      if (from == to && W == width) { // whole rows already in place
-        to += W * H;
-        continue;
-      }
-      for (std::uint64_t y = 0; y < H; ++y, to += W, from += width)
-        if (from != to) std::memmove((void *)to, (const void *)from, W * sizeof(T));
-    }
+  const auto source = [&](std::uint64_t r) {
+    const std::uint64_t y = r % H, z = r / H % D, c = r / H / D;
+    return offset((std::uint32_t)xl, (std::uint32_t)(yl + y), (std::uint32_t)(zl + z), (std::uint32_t)(cl + c));
+  };
+  ravo::geometry::in_place_waves(H * D * C, W, source, [&](std::uint64_t a, std::uint64_t b) {
+    ravo::parallel_for_if(b - a > 1 && (b - a) * W >= crop_parallel_values, b - a, [&](std::uint64_t k) {
+      const std::uint64_t r = a + k, from = source(r);
+      if (from != r * W) std::memmove((void *)(buffer + r * W), (const void *)(buffer + from), W * sizeof(T));
+    });
+  });
   width = (std::uint32_t)W;
   height = (std::uint32_t)H;
   depth = (std::uint32_t)D;

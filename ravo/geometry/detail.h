@@ -3,6 +3,7 @@
 #include "ravo/core/parallel.h"
 #include "ravo/core/ravo.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -45,6 +46,23 @@ template <typename T> inline T to_pixel(work_t<T> v) {
     if (!(v == v)) return (T)0;
     const work_t<T> lo = lower_bound_value<T>(), hi = upper_bound_value<T>();
     return (T)(v < lo ? lo : v > hi ? hi : v);
+  }
+}
+
+// Works through items laid out in one buffer, where item r writes its `out` values (out > 0)
+// at r * out and reads values from source(r) on, source(r) >= r * out and increasing with r
+// (rows cut or shrunk inside their own buffer).  wave(a, b) is called for consecutive ranges
+// that cover every item once, in order: from the first unfinished item a, all items whose
+// destination ends at or before source(a) write nothing that an unfinished item still reads, so
+// the items of a wave can run at once, on several threads.  A wave of one item may write over
+// its own source: it must read each value before it writes over it.
+template <typename Source, typename Wave>
+void in_place_waves(std::uint64_t items, std::uint64_t out, Source &&source, Wave &&wave) {
+  for (std::uint64_t a = 0; a < items;) {
+    std::uint64_t b = std::min<std::uint64_t>(items, source(a) / out);
+    if (b <= a) b = a + 1;
+    wave(a, b);
+    a = b;
   }
 }
 

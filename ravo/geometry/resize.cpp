@@ -1,5 +1,7 @@
 // Resizing: target sizes, raw, none (zero, edge, periodic), nearest, moving average, grid and the
 // linear, cubic and Lanczos passes, axis by axis.
+#include "ravo/core/memory.h"
+#include "ravo/core/parallel.h"
 #include "ravo/core/prefix.h"
 #include "ravo/core/ravo.h"
 #include "ravo/geometry/detail.h"
@@ -64,89 +66,163 @@ template <typename T> Ravo<T> nearest_axis(const Ravo<T> &src, int a, std::uint3
 // Moving average along one axis: source sample s covers units [sN, (s+1)N), target t covers
 // [tM, (t+1)M); each target is the overlap-weighted mean.  Non-float images accumulate in the
 // work type and are truncated after the axis.
-template <typename T> Ravo<T> average_axis(const Ravo<T> &src, int a, std::uint32_t N) {
+template <typename T> class AverageWalk {
+public:
   using W = work_t<T>;
-  constexpr bool direct = std::is_same_v<T, W>;
-  const Sizes zs = sizes_of(src), zd = with_axis(zs, a, N);
-  const AxisLayout ls = layout(zs, a);
-  const std::uint64_t M = ls.length, in = ls.inner;
-  Ravo<T> res(zd.s[0], zd.s[1], zd.s[2], zd.s[3]);
-  Ravo<W> accumulation;
-  if constexpr (!direct) accumulation.assign((std::uint32_t)res.size());
-  W *const acc_base = direct ? (W *)(void *)res.buffer : accumulation.buffer;
-  // Work items: one line and a block of the values that lie side by side across the axis.
-  const std::uint64_t block = in == 1 ? 1 : std::min<std::uint64_t>(in, 512);
-  const std::uint64_t blocks = (in + block - 1) / block, items = ls.outer * blocks;
-  const W divisor = (W)M;
-  // The unit walk as a list of steps (source sample, overlap, whether it closes a target).
+  static constexpr bool direct = std::is_same_v<T, W>;
+  // Runs across the axis are summed in blocks of at most this many values.
+  static constexpr std::uint64_t block = 8192;
+
+  AverageWalk(const Sizes &zs, int a, std::uint32_t N) : ls_(layout(zs, a)), M_(ls_.length), N_(N), divisor_((W)M_) {
+    if (ls_.inner != 1) return;
+    // Along x the walk is the same for every line: a list of steps (source sample, overlap,
+    // whether it closes a target) replayed on scalars.
+    schedule_.reserve(M_ + N_);
+    std::uint64_t u = 0, ra = M_, rb = N_, total = M_ * N_;
+    while (total) {
+      const std::uint64_t d = std::min(ra, rb);
+      ra -= d;
+      rb -= d;
+      total -= d;
+      schedule_.push_back({u, (W)d, !ra});
+      if (!ra) ra = M_;
+      if (!rb) {
+        ++u;
+        rb = N_;
+      }
+    }
+  }
+  const AxisLayout &layout_of() const { return ls_; }
+  std::uint64_t targets() const { return N_; }
+
+  // Along x: the N targets of the line at s, stored through `store` (W or T), each written
+  // after every source value before it has been read.
+  template <typename O> void line(const T *s, O *out) const {
+    W sum = 0;
+    for (const AverageStep &step : schedule_) {
+      sum += step.weight * (W)s[step.source];
+      if (step.closes) {
+        *(out++) = stored<O>(sum / divisor_);
+        sum = 0;
+      }
+    }
+  }
+  // Across runs of `in` values: values [i0, i1) of target t of the runs starting at s, summed
+  // from zero in the walk's order into at[0, i1 - i0).  Target t starts at unit tM, inside
+  // source tM / N.
+  void run(const T *s, std::uint64_t t, std::uint64_t i0, std::uint64_t i1, W *at) const {
+    const std::uint64_t in = ls_.inner, start = t * M_, n = i1 - i0;
+    std::uint64_t u = start / N_, ra = M_, rb = N_ - start % N_;
+    std::fill(at, at + n, (W)0);
+    while (ra) {
+      const std::uint64_t d = std::min(ra, rb);
+      const W wd = (W)d;
+      const T *const from = s + u * in + i0;
+#pragma omp simd
+      for (std::uint64_t i = 0; i < n; ++i) at[i] += wd * (W)from[i];
+      ra -= d;
+      rb -= d;
+      if (!rb) {
+        ++u;
+        rb = N_;
+      }
+    }
+#pragma omp simd
+    for (std::uint64_t i = 0; i < n; ++i) at[i] /= divisor_;
+  }
+  // Where the first source value of run item r (outer o, target t) lies, from the start of the
+  // runs.
+  std::uint64_t run_source(std::uint64_t r) const {
+    const std::uint64_t o = r / N_, t = r % N_;
+    return (o * M_ + t * M_ / N_) * ls_.inner;
+  }
+
+private:
   struct AverageStep {
     std::uint64_t source;
     W weight;
     bool closes;
   };
-  std::vector<AverageStep> schedule;
+  template <typename O> static O stored(W v) {
+    if constexpr (std::is_same_v<O, W>) return v;
+    else return to_pixel<T>(v);
+  }
+  AxisLayout ls_;
+  std::uint64_t M_, N_;
+  W divisor_;
+  std::vector<AverageStep> schedule_;
+};
+
+template <typename T> Ravo<T> average_axis(const Ravo<T> &src, int a, std::uint32_t N) {
+  using Walk = AverageWalk<T>;
+  using W = typename Walk::W;
+  const Sizes zs = sizes_of(src), zd = with_axis(zs, a, N);
+  const Walk walk(zs, a, N);
+  const AxisLayout &ls = walk.layout_of();
+  const std::uint64_t M = ls.length, in = ls.inner;
+  Ravo<T> res(zd.s[0], zd.s[1], zd.s[2], zd.s[3]);
+  Ravo<W> accumulation;
+  if constexpr (!Walk::direct) accumulation.assign((std::uint32_t)res.size());
+  W *const acc_base = Walk::direct ? (W *)(void *)res.buffer : accumulation.buffer;
+  const bool parallel = res.size() >= pass_threshold;
   if (in == 1) {
-    schedule.reserve(M + N);
-    std::uint64_t u = 0, ra = M, rb = N, total = M * N;
-    while (total) {
-      const std::uint64_t d = std::min(ra, rb);
-      ra -= d;
-      rb -= d;
-      total -= d;
-      schedule.push_back({u, (W)d, !ra});
-      if (!ra) ra = M;
-      if (!rb) {
-        ++u;
-        rb = N;
-      }
-    }
+    ravo::parallel_for_if(parallel, ls.outer, [&](std::uint64_t o) { walk.line(src.buffer + o * M, acc_base + o * N); });
+  } else {
+    // Each target run is an item of its own (in blocks when runs are long).
+    const std::uint64_t blocks = (in + Walk::block - 1) / Walk::block, items = ls.outer * N * blocks;
+    ravo::parallel_for_if(parallel, items, [&](std::uint64_t item) {
+      const std::uint64_t b = item % blocks, r = item / blocks, o = r / N, i0 = b * Walk::block;
+      walk.run(src.buffer + o * M * in, r % N, i0, std::min(in, i0 + Walk::block), acc_base + r * in + i0);
+    });
   }
-  ravo::parallel_for_if(res.size() >= pass_threshold, items, [&](std::uint64_t item) {
-    const std::uint64_t o = item / blocks, i0 = (item % blocks) * block, i1 = std::min(in, i0 + block);
-    const T *const s = src.buffer + o * M * in;
-    W *const acc = acc_base + o * N * in;
-    std::uint64_t t = 0, u = 0, ra = M, rb = N, total = M * N;
-    if (in == 1) {
-      // Along x: the walk, the same for every row, replayed from its schedule on scalars.
-      W sum = 0;
-      W *out = acc;
-      for (const AverageStep &step : schedule) {
-        sum += step.weight * (W)s[step.source];
-        if (step.closes) {
-          *(out++) = sum / divisor;
-          sum = 0;
-        }
-      }
-      return;
-    }
-    for (std::uint64_t k = 0; k < N; ++k) std::fill(acc + k * in + i0, acc + k * in + i1, (W)0);
-    while (total) {
-      const std::uint64_t d = std::min(ra, rb);
-      const W wd = (W)d;
-      W *const at = acc + t * in;
-      const T *const from = s + u * in;
-#pragma omp simd
-      for (std::uint64_t i = i0; i < i1; ++i) at[i] += wd * (W)from[i];
-      ra -= d;
-      rb -= d;
-      total -= d;
-      if (!ra) {
-#pragma omp simd
-        for (std::uint64_t i = i0; i < i1; ++i) at[i] /= divisor;
-        ++t;
-        ra = M;
-      }
-      if (!rb) {
-        ++u;
-        rb = N;
-      }
-    }
-  });
-  if constexpr (!direct) {
-    const std::uint64_t n = res.size();
-    for (std::uint64_t i = 0; i < n; ++i) res.buffer[i] = to_pixel<T>(acc_base[i]);
-  }
+  if constexpr (!Walk::direct)
+    ravo::parallel_for_if(parallel, res.size(), [&](std::uint64_t i) { res.buffer[i] = to_pixel<T>(acc_base[i]); });
   return res;
+}
+
+// The same average inside the image's own buffer: each target line or run is written at or
+// before the sources it reads, so the stages move down in waves (ravo::geometry::in_place_waves)
+// and the freed tail of the buffer goes back to the system.
+template <typename T> void average_axis_in_place(Ravo<T> &img, int a, std::uint32_t N) {
+  using Walk = AverageWalk<T>;
+  using W = typename Walk::W;
+  const Sizes zs = sizes_of(img), zd = with_axis(zs, a, N);
+  const Walk walk(zs, a, N);
+  const AxisLayout &ls = walk.layout_of();
+  const std::uint64_t M = ls.length, in = ls.inner, old_size = img.size();
+  T *const buffer = img.buffer;
+  if (in == 1) {
+    ravo::geometry::in_place_waves(
+        ls.outer, N, [M](std::uint64_t o) { return o * M; },
+        [&](std::uint64_t a, std::uint64_t b) {
+          ravo::parallel_for_if(b - a > 1 && (b - a) * N >= pass_threshold, b - a, [&](std::uint64_t k) {
+            walk.line(buffer + (a + k) * M, buffer + (a + k) * N);
+          });
+        });
+  } else {
+    // Blocks of the runs of a wave are independent (a block reads and writes its own values
+    // across the runs): each is summed apart, then stored, since a run's destination may be its
+    // first source.
+    const std::uint64_t blocks = (in + Walk::block - 1) / Walk::block;
+    ravo::geometry::in_place_waves(
+        ls.outer * N, in, [&](std::uint64_t r) { return walk.run_source(r); },
+        [&](std::uint64_t a, std::uint64_t b) {
+          const std::uint64_t items = (b - a) * blocks;
+          ravo::parallel_for_if(items > 1 && (b - a) * in >= pass_threshold, items, [&](std::uint64_t item) {
+            const std::uint64_t r = a + item / blocks, i0 = item % blocks * Walk::block,
+                                i1 = std::min(in, i0 + Walk::block);
+            W sums[Walk::block];
+            walk.run(buffer + r / N * M * in, r % N, i0, i1, sums);
+            T *const d = buffer + r * in + i0;
+            for (std::uint64_t i = 0; i < i1 - i0; ++i) d[i] = to_pixel<T>(sums[i]);
+          });
+        });
+  }
+  img.width = zd.s[0];
+  img.height = zd.s[1];
+  img.depth = zd.s[2];
+  img.spectrum = zd.s[3];
+  ravo::release_tail(buffer, img.size() * sizeof(T), old_size * sizeof(T));
 }
 
 // Grid along one enlarged axis: the n source lines spread over N with zeros between them, placed
@@ -233,9 +309,18 @@ template <typename T> Ravo<T> place_extended(const Ravo<T> &src, const Sizes &zd
 
 namespace {
 
-// The resized image.  With `release` (the source itself, resized in place), the source's buffer
-// is given back as soon as the first pass has read it, so that the passes never hold the source
-// and two stages at once.
+// The first stage of the passes: the source itself, or, when it is resized in place, its buffer
+// taken over by `stage`.
+template <typename T> const Ravo<T> *take_over(const Ravo<T> &img, Ravo<T> *release, Ravo<T> &stage) {
+  if (!release) return &img;
+  release->transfer_to(stage);
+  return &stage;
+}
+
+// The resized image.  With `release` (the source itself, resized in place), the passes take over
+// the source's buffer.  A stage the passes own is shrunk by averaging inside its own buffer; any
+// other pass builds the next stage and frees the one it read, so that the passes never hold more
+// than two stages at once.
 template <typename T>
 Ravo<T> resize_copy(const Ravo<T> &img, int sx, int sy, int sz, int sc, int interpolation, unsigned int boundary, float cx,
                     float cy, float cz, float cc, Ravo<T> *release = nullptr) {
@@ -270,12 +355,12 @@ Ravo<T> resize_copy(const Ravo<T> &img, int sx, int sy, int sz, int sc, int inte
   case 1: return nearest_all(img, zd);
   case 2: {
     Ravo<T> stage;
-    const Ravo<T> *cur = &img;
+    const Ravo<T> *cur = take_over(img, release, stage);
     for (int a = 0; a < 4; ++a) {
-      if (zd.s[a] == sizes_of(*cur).s[a]) continue;
-      Ravo<T> next = average_axis(*cur, a, zd.s[a]);
-      if (release && cur == &img) release->assign();
-      stage = std::move(next);
+      const std::uint32_t L = sizes_of(*cur).s[a], N = zd.s[a];
+      if (N == L) continue;
+      if (cur == &stage && N < L) average_axis_in_place(stage, a, N);
+      else stage = average_axis(*cur, a, N);
       cur = &stage;
     }
     return stage;
@@ -286,17 +371,18 @@ Ravo<T> resize_copy(const Ravo<T> &img, int sx, int sy, int sz, int sc, int inte
   case 6: {
     const float cent[4] = {cx, cy, cz, cc};
     Ravo<T> stage;
-    const Ravo<T> *cur = &img;
+    const Ravo<T> *cur = take_over(img, release, stage);
     for (int a = 0; a < 4; ++a) {
       const std::uint32_t L = sizes_of(*cur).s[a], N = zd.s[a];
       if (N == L) continue; // the stage is a view of the previous one: nothing to build
-      Ravo<T> next;
-      if (interpolation == 4) next = N < L ? nearest_axis(*cur, a, N) : grid_axis(*cur, a, N, cent[a]);
-      else if (L == 1) next = nearest_axis(*cur, a, N);
-      else if (N < L) next = average_axis(*cur, a, N);
-      else next = interpolate_axis(*cur, a, N, interpolation, boundary);
-      if (release && cur == &img) release->assign();
-      stage = std::move(next);
+      if (interpolation != 4 && L != 1 && N < L && cur == &stage) {
+        average_axis_in_place(stage, a, N);
+        continue;
+      }
+      if (interpolation == 4) stage = N < L ? nearest_axis(*cur, a, N) : grid_axis(*cur, a, N, cent[a]);
+      else if (L == 1) stage = nearest_axis(*cur, a, N);
+      else if (N < L) stage = average_axis(*cur, a, N);
+      else stage = interpolate_axis(*cur, a, N, interpolation, boundary);
       cur = &stage;
     }
     return stage;

@@ -84,7 +84,8 @@ TEST(Crop, InPlaceBoxesEqualThePlainCopy) {
                             {(int)w - 1, (int)h - 1, (int)d - 1, (int)s - 1, (int)w / 2, (int)h / 3, 0, 0},
                             {0, 0, (int)d - 1, 0, (int)w - 1, (int)h - 1, (int)d - 1, (int)s - 1},
                             {0, 0, 0, (int)s - 1, (int)w - 1, (int)h - 1, (int)d - 1, (int)s - 1},
-                            {2, 1, 0, (int)s - 1, 2, 1, 0, (int)s - 1}};
+                            {2, 1, 0, (int)s - 1, 2, 1, 0, (int)s - 1},
+                            {(int)w / 10, (int)h / 10, 0, 0, (int)(w - 1 - w / 10), (int)(h - 1 - h / 10), (int)d - 1, (int)s - 1}};
     for (const auto &b : boxes) {
       Ravo<T> img(source, false);
       img.crop(b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7]);
@@ -104,6 +105,7 @@ TEST(Crop, InPlaceBoxesEqualThePlainCopy) {
   check((unsigned char)0, 9, 4, 1, 3);
   check(0.0, 5, 3, 4, 1);
   check(0.f, 700, 600, 1, 3); // a tail of more than a MiB
+  check(0.f, 2000, 900, 1, 3); // rows moved on several threads at once
 }
 
 TEST(Append, ListAlongXWithAlignment) {

@@ -196,3 +196,65 @@ TEST(Resize, InPlaceEqualsTheCopy) {
     }
   }
 }
+
+namespace {
+// The moving average of one axis as written down: target t is the sum, over the sources u that
+// overlap units [tM, (t+1)M), of the overlap times the source value, divided by M, in single
+// precision (double for double images) and in source order; integer images truncate the mean.
+template <typename T> Ravo<T> plain_average(const Ravo<T> &src, int axis, std::uint32_t N) {
+  using W = std::conditional_t<std::is_same_v<T, double>, double, float>;
+  std::uint32_t z[4] = {src.width, src.height, src.depth, src.spectrum};
+  const std::uint64_t M = z[axis];
+  z[axis] = N;
+  Ravo<T> res(z[0], z[1], z[2], z[3]);
+  for (std::uint32_t c = 0; c < z[3]; ++c)
+    for (std::uint32_t k = 0; k < z[2]; ++k)
+      for (std::uint32_t y = 0; y < z[1]; ++y)
+        for (std::uint32_t x = 0; x < z[0]; ++x) {
+          std::uint32_t p[4] = {x, y, k, c};
+          const std::uint64_t t = p[axis];
+          W sum = 0;
+          for (std::uint64_t u = t * M / N; u * N < (t + 1) * M; ++u) {
+            const std::uint64_t lo = std::max(u * N, t * M), hi = std::min((u + 1) * N, (t + 1) * M);
+            p[axis] = (std::uint32_t)u;
+            sum += (W)(hi - lo) * (W)src(p[0], p[1], p[2], p[3]);
+          }
+          res(x, y, k, c) = (T)(sum / (W)M);
+        }
+  return res;
+}
+} // namespace
+
+TEST(Resize, ShrinkingAveragesEqualThePlainMean) {
+  // Large enough for several threads; the in-place form averages inside its own buffer, axis
+  // after axis, and must give what the copy and the plain mean give.
+  const auto check = [](auto sample, std::uint32_t w, std::uint32_t h, std::uint32_t d, std::uint32_t s,
+                        const std::vector<int> &target) {
+    using T = decltype(sample);
+    Ravo<T> source(w, h, d, s);
+    for (std::uint64_t i = 0; i < source.size(); ++i) source[i] = (T)((i * 7919) % 251);
+    Ravo<T> expected(source, false);
+    const std::uint32_t sizes[4] = {w, h, d, s};
+    for (int a = 0; a < 4; ++a) {
+      const std::uint32_t n = (std::uint32_t)(target[a] < 0 ? std::max<std::int64_t>(1, -(std::int64_t)target[a] * sizes[a] / 100) : target[a]);
+      if (n != sizes[a]) expected = plain_average(expected, a, n);
+    }
+    for (const int interpolation : {2, 3}) {
+      const Ravo<T> copy = source.get_resize(target[0], target[1], target[2], target[3], interpolation);
+      Ravo<T> img(source, false);
+      img.resize(target[0], target[1], target[2], target[3], interpolation);
+      for (const Ravo<T> *result : {&copy, (const Ravo<T> *)&img}) {
+        ASSERT_EQ(dims(*result), dims(expected)) << interpolation;
+        ASSERT_EQ(0, std::memcmp(result->buffer, expected.buffer, expected.size() * sizeof(T)))
+            << interpolation << " " << w << "x" << h << "x" << d << "x" << s;
+      }
+    }
+  };
+  check(0.f, 600, 400, 1, 3, {-90, -90, -100, -100});
+  check(0.f, 1001, 150, 1, 2, {-13, -100, -100, -100});
+  check(0.f, 150, 1001, 1, 2, {-100, -37, -100, -100});
+  check(0.f, 100, 60, 30, 3, {-100, -50, -30, 1});
+  check(0.f, 300, 300, 1, 4, {-100, -100, -100, 3});
+  check((unsigned char)0, 600, 400, 1, 3, {-90, -75, -100, -100});
+  check(0.0, 400, 200, 2, 2, {-60, -90, 1, -100});
+}
