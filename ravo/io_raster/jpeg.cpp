@@ -1,6 +1,8 @@
 // JPEG reader (into float images) and writer (from every pixel type) through libjpeg.
+#include "ravo/io_raster/bands.h"
 #include "ravo/io_raster/conventions.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -123,29 +125,30 @@ __attribute__((noinline)) void split_row(const JSAMPLE *src, unsigned width, flo
   }
 }
 
-// Reads the scanlines into the channel planes; *incomplete is set when a read delivers no row.
-bool jpeg_read_rows(JpegReader *r, JSAMPLE *row, float *values, bool *incomplete) {
+// Decodes up to `count` scanlines of `stride` samples into `rows`; returns how many it delivered
+// (fewer, with *incomplete set, when a read delivers no row), or -1 after a libjpeg error.
+long jpeg_read_band(JpegReader *r, JSAMPLE *rows, std::uint32_t count, std::size_t stride, bool *incomplete) {
+  if (setjmp(r->err.jump)) {
+    r->alive = false;
+    return -1;
+  }
+  std::uint32_t n = 0;
+  for (; n < count; ++n) {
+    JSAMPROW row[1] = {rows + n * stride};
+    if (jpeg_read_scanlines(&r->cinfo, row, 1) != 1) {
+      *incomplete = true;
+      break;
+    }
+  }
+  return (long)n;
+}
+
+bool jpeg_read_finish(JpegReader *r) {
   if (setjmp(r->err.jump)) {
     r->alive = false;
     return false;
   }
-  jpeg_decompress_struct &c = r->cinfo;
-  const unsigned width = c.output_width, comps = (unsigned)c.output_components;
-  const std::uint64_t plane = (std::uint64_t)width * c.output_height;
-  while (c.output_scanline < c.output_height) {
-    const std::uint64_t y = c.output_scanline;
-    JSAMPROW rows[1] = {row};
-    if (jpeg_read_scanlines(&c, rows, 1) != 1) {
-      *incomplete = true;
-      return true;
-    }
-    float *const out = values + y * width;
-    if (comps == 1) split_row<1>(row, width, out, plane);
-    else if (comps == 3) split_row<3>(row, width, out, plane);
-    else split_row<4>(row, width, out, plane);
-    r->rows_done = (std::uint32_t)y + 1;
-  }
-  jpeg_finish_decompress(&c);
+  jpeg_finish_decompress(&r->cinfo);
   return true;
 }
 
@@ -193,35 +196,76 @@ __attribute__((noinline)) void gather_row(const T *src, unsigned width, std::uin
   }
 }
 
-// Fills one scanline from row y of slice 0 (n input components) for each row and compresses it.
-template <typename T>
-bool jpeg_write_all(JpegWriter *w, std::FILE *stream, const Ravo<T> *img, unsigned components, J_COLOR_SPACE space,
-                    int quality, JSAMPLE *row) {
+// Sets up the compression of an image of the given size and components into the stream.
+bool jpeg_write_begin(JpegWriter *w, std::FILE *stream, std::uint32_t width, std::uint32_t height,
+                      unsigned components, J_COLOR_SPACE space, int quality) {
   if (setjmp(w->err.jump)) {
     w->alive = false;
     return false;
   }
   jpeg_compress_struct &c = w->cinfo;
   jpeg_stdio_dest(&c, stream);
-  c.image_width = img->width;
-  c.image_height = img->height;
+  c.image_width = width;
+  c.image_height = height;
   c.input_components = (int)components;
   c.in_color_space = space;
   jpeg_set_defaults(&c);
   jpeg_set_quality(&c, quality, TRUE);
   jpeg_start_compress(&c, TRUE);
-  const std::uint64_t plane = (std::uint64_t)img->width * img->height * img->depth;
-  const unsigned spectrum = img->spectrum;
-  while (c.next_scanline < c.image_height) {
-    const T *const src = img->buffer + (std::uint64_t)c.next_scanline * img->width;
-    if (components == 1) gather_row<T, 1>(src, img->width, plane, spectrum, row);
-    else if (components == 3) gather_row<T, 3>(src, img->width, plane, spectrum, row);
-    else gather_row<T, 4>(src, img->width, plane, spectrum, row);
-    JSAMPROW rows[1] = {row};
-    jpeg_write_scanlines(&c, rows, 1);
-  }
-  jpeg_finish_compress(&c);
   return true;
+}
+
+// Compresses `count` scanlines of `stride` samples, one by one.
+bool jpeg_write_band(JpegWriter *w, JSAMPLE *rows, std::uint32_t count, std::size_t stride) {
+  if (setjmp(w->err.jump)) {
+    w->alive = false;
+    return false;
+  }
+  for (std::uint32_t n = 0; n < count; ++n) {
+    JSAMPROW row[1] = {rows + n * stride};
+    jpeg_write_scanlines(&w->cinfo, row, 1);
+  }
+  return true;
+}
+
+bool jpeg_write_end(JpegWriter *w) {
+  if (setjmp(w->err.jump)) {
+    w->alive = false;
+    return false;
+  }
+  jpeg_finish_compress(&w->cinfo);
+  return true;
+}
+
+// Compresses slice 0 of the image: bands of rows are interleaved into 8-bit scanlines on several
+// threads while the encoder takes them in order.
+template <typename T>
+bool jpeg_write_all(JpegWriter *w, std::FILE *stream, const Ravo<T> &img, unsigned components, J_COLOR_SPACE space,
+                    int quality) {
+  if (!jpeg_write_begin(w, stream, img.width, img.height, components, space, quality)) return false;
+  const std::size_t stride = (std::size_t)img.width * components;
+  const ravo::raster::BandLayout bands = ravo::raster::band_layout(
+      (std::uint64_t)img.width * img.height * components >= ravo::raster::parallel_band_values, stride);
+  const std::uint64_t slot_bytes = bands.slot_bytes(stride);
+  std::vector<JSAMPLE> memory(bands.slots * slot_bytes);
+  const std::uint64_t plane = (std::uint64_t)img.width * img.height * img.depth;
+  return ravo::raster::band_pipeline(
+             bands.slots > 1, bands.bands(img.height), bands.slots, ravo::raster::SerialStage::second,
+             [&](std::uint32_t b, std::uint32_t slot) {
+               JSAMPLE *const out = memory.data() + slot * slot_bytes;
+               for (std::uint32_t k = 0; k < bands.rows_of(b, img.height); ++k) {
+                 const T *const src = img.buffer + (std::uint64_t)(b * bands.rows + k) * img.width;
+                 JSAMPLE *const row = out + k * stride;
+                 if (components == 1) gather_row<T, 1>(src, img.width, plane, img.spectrum, row);
+                 else if (components == 3) gather_row<T, 3>(src, img.width, plane, img.spectrum, row);
+                 else gather_row<T, 4>(src, img.width, plane, img.spectrum, row);
+               }
+               return true;
+             },
+             [&](std::uint32_t b, std::uint32_t slot) {
+               return jpeg_write_band(w, memory.data() + slot * slot_bytes, bands.rows_of(b, img.height), stride);
+             }) &&
+         jpeg_write_end(w);
 }
 
 } // namespace
@@ -253,10 +297,38 @@ template <typename T> Ravo<T> &Ravo<T>::_load_jpeg(std::FILE *file, const char *
       throw RavoIOException(RAVO_IMAGE_PREFIX "load_jpeg(): Failed to load JPEG data from file '%s'.",
                             RAVO_IMAGE_ARGS(*this), label);
     }
-    std::vector<JSAMPLE> row((std::size_t)reader.cinfo.output_width * comps);
     assign(reader.cinfo.output_width, reader.cinfo.output_height, 1, comps);
-    bool incomplete = false;
-    const bool ok = jpeg_read_rows(&reader, row.data(), buffer, &incomplete);
+    // The decoder fills bands of scanlines in order while other threads split the bands it has
+    // done into the channel planes.  After an error or the end of the data, bands deliver no row.
+    const std::size_t stride = (std::size_t)width * comps;
+    const std::uint64_t plane = (std::uint64_t)width * height;
+    const ravo::raster::BandLayout bands = ravo::raster::band_layout(size() >= ravo::raster::parallel_band_values, stride);
+    const std::uint64_t slot_bytes = bands.slot_bytes(stride);
+    std::vector<JSAMPLE> memory(bands.slots * slot_bytes);
+    std::vector<std::uint32_t> delivered(bands.slots);
+    bool incomplete = false, failed = false;
+    ravo::raster::band_pipeline(
+        bands.slots > 1, bands.bands(height), bands.slots, ravo::raster::SerialStage::first,
+        [&](std::uint32_t b, std::uint32_t slot) {
+          long got = 0;
+          if (!failed && !incomplete)
+            got = jpeg_read_band(&reader, memory.data() + slot * slot_bytes, bands.rows_of(b, height), stride, &incomplete);
+          failed = failed || got < 0;
+          delivered[slot] = got > 0 ? (std::uint32_t)got : 0;
+          reader.rows_done += delivered[slot];
+          return true;
+        },
+        [&](std::uint32_t b, std::uint32_t slot) {
+          const JSAMPLE *const rows = memory.data() + slot * slot_bytes;
+          for (std::uint32_t k = 0; k < delivered[slot]; ++k) {
+            float *const out = buffer + (std::uint64_t)(b * bands.rows + k) * width;
+            if (comps == 1) split_row<1>(rows + k * stride, width, out, plane);
+            else if (comps == 3) split_row<3>(rows + k * stride, width, out, plane);
+            else split_row<4>(rows + k * stride, width, out, plane);
+          }
+          return true;
+        });
+    const bool ok = !failed && (incomplete || jpeg_read_finish(&reader));
     if (reader.rows_done < height) // rows the file did not deliver read as 0, not as old memory
       for (unsigned k = 0; k < spectrum; ++k)
         std::fill(buffer + offset(0, reader.rows_done, 0, k), buffer + offset(0, 0, 0, k + 1), 0.f);
@@ -291,10 +363,8 @@ const Ravo<T> &Ravo<T>::_save_jpeg(std::FILE *file, const char *filename, std::u
     throw RavoIOException(RAVO_IMAGE_PREFIX "save_jpeg(): Error message returned by libjpeg: %s.",
                           RAVO_IMAGE_ARGS(*this), writer.err.message);
   ravo::raster::Stream stream(file, filename, "wb");
-  std::vector<JSAMPLE> row((std::size_t)width * components);
   // A libjpeg error (sizes it refuses, a failed write) raises instead of ending the process.
-  if (!jpeg_write_all(&writer, stream.get(), this, components, space, (int)std::min<std::uint32_t>(quality, 100),
-                      row.data()))
+  if (!jpeg_write_all(&writer, stream.get(), *this, components, space, (int)std::min<std::uint32_t>(quality, 100)))
     throw RavoIOException(RAVO_IMAGE_PREFIX "save_jpeg(): Error message returned by libjpeg: %s.",
                           RAVO_IMAGE_ARGS(*this), writer.err.message);
   RAVO_RASTER_FINISH_WRITE(stream, *this, "save_jpeg", filename);

@@ -1,8 +1,10 @@
 // PNG reader (into float images) and writer (from every pixel type) through libpng.
+#include "ravo/io_raster/bands.h"
 #include "ravo/io_raster/conventions.h"
 
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 #include <memory>
@@ -34,7 +36,8 @@ struct PngDecoded {
   bool grey = false;
   std::vector<png_byte> pixels;  // interlaced pictures only: the whole picture, passes combined
   std::vector<png_bytep> rows;
-  std::vector<png_byte> row;     // one row otherwise
+  std::vector<png_byte> row;     // otherwise the band slots of the decoding
+  ravo::raster::BandLayout bands;
 };
 
 enum class PngStatus { ok, libpng_error, bad_depth, bad_color, too_large };
@@ -116,55 +119,122 @@ void scatter_row(const png_byte *src, png_uint_32 width, bool grey, bool has_alp
   }
 }
 
-// Decodes the rows into the image's planes (a non-interlaced picture through one row of scratch
-// memory; an interlaced one, whose passes libpng combines in place, through a whole picture).
-// libpng's fatal errors jump back here (trivially destructible locals only).
-PngStatus png_decode_rows(png_structp png, png_infop end_info, PngDecoded *d, Ravo<float> *img) {
-  if (setjmp(png_jmpbuf(png))) return PngStatus::libpng_error;
-  const bool sixteen = d->bit_depth == 16, has_alpha = d->color_type == PNG_COLOR_TYPE_RGB_ALPHA;
-  const std::uint64_t row_bytes = (std::uint64_t)d->width * 4 * (sixteen ? 2 : 1), plane = (std::uint64_t)d->width * d->height;
-  float *planes[4] = {img->buffer, nullptr, nullptr, img->buffer + (std::uint64_t)(img->spectrum - 1) * plane};
-  if (img->spectrum >= 3) planes[1] = img->buffer + plane, planes[2] = img->buffer + 2 * plane;
-  const auto scatter = [&](const png_byte *row, png_uint_32 y) {
-    float *const at[4] = {planes[0] + (std::uint64_t)y * d->width, planes[1] ? planes[1] + (std::uint64_t)y * d->width : nullptr,
-                          planes[2] ? planes[2] + (std::uint64_t)y * d->width : nullptr,
-                          planes[3] + (std::uint64_t)y * d->width};
-    if (sixteen) scatter_row<true>(row, d->width, d->grey, has_alpha, at);
-    else scatter_row<false>(row, d->width, d->grey, has_alpha, at);
-  };
-  if (d->interlace == PNG_INTERLACE_NONE) {
-    for (png_uint_32 y = 0; y < d->height; ++y) {
-      png_read_row(png, d->row.data(), nullptr);
-      scatter(d->row.data(), y);
-    }
-  } else {
-    for (png_uint_32 y = 0; y < d->height; ++y) d->rows[y] = d->pixels.data() + row_bytes * y;
-    png_read_image(png, d->rows.data());
-    for (png_uint_32 y = 0; y < d->height; ++y) scatter(d->rows[y], y);
+// Splits `count` decoded rows from row y on into the image's planes.
+void scatter_rows(const PngDecoded &d, const png_byte *rows, std::uint64_t row_bytes, png_uint_32 y, std::uint32_t count,
+                  Ravo<float> &img) {
+  const bool sixteen = d.bit_depth == 16, has_alpha = d.color_type == PNG_COLOR_TYPE_RGB_ALPHA;
+  const std::uint64_t plane = (std::uint64_t)d.width * d.height;
+  float *const first = img.buffer, *const last = img.buffer + (std::uint64_t)(img.spectrum - 1) * plane;
+  for (std::uint32_t k = 0; k < count; ++k) {
+    const std::uint64_t at = (std::uint64_t)(y + k) * d.width;
+    float *const planes[4] = {first + at, img.spectrum >= 3 ? first + plane + at : nullptr,
+                              img.spectrum >= 3 ? first + 2 * plane + at : nullptr, last + at};
+    if (sixteen) scatter_row<true>(rows + k * row_bytes, d.width, d.grey, has_alpha, planes);
+    else scatter_row<false>(rows + k * row_bytes, d.width, d.grey, has_alpha, planes);
   }
-  png_read_end(png, end_info);
-  if (d->color_type != PNG_COLOR_TYPE_RGB && d->color_type != PNG_COLOR_TYPE_RGB_ALPHA) return PngStatus::bad_color;
+}
+
+// libpng's fatal errors jump back to the function that makes the call (each holds trivially
+// destructible locals only).
+
+// Decodes the next `count` rows of a non-interlaced picture into `rows`.
+PngStatus png_read_band(png_structp png, png_byte *rows, std::uint32_t count, std::uint64_t row_bytes) {
+  if (setjmp(png_jmpbuf(png))) return PngStatus::libpng_error;
+  for (std::uint32_t k = 0; k < count; ++k) png_read_row(png, rows + k * row_bytes, nullptr);
   return PngStatus::ok;
+}
+
+// Decodes an interlaced picture, whose passes libpng combines in place, into the whole picture.
+PngStatus png_read_interlaced(png_structp png, PngDecoded *d, std::uint64_t row_bytes) {
+  if (setjmp(png_jmpbuf(png))) return PngStatus::libpng_error;
+  for (png_uint_32 y = 0; y < d->height; ++y) d->rows[y] = d->pixels.data() + row_bytes * y;
+  png_read_image(png, d->rows.data());
+  return PngStatus::ok;
+}
+
+PngStatus png_read_finish(png_structp png, png_infop end_info, const PngDecoded &d) {
+  if (setjmp(png_jmpbuf(png))) return PngStatus::libpng_error;
+  png_read_end(png, end_info);
+  if (d.color_type != PNG_COLOR_TYPE_RGB && d.color_type != PNG_COLOR_TYPE_RGB_ALPHA) return PngStatus::bad_color;
+  return PngStatus::ok;
+}
+
+// Decodes the rows into the image's planes: a non-interlaced picture in bands of rows that
+// other threads split while the decoder goes on, an interlaced one through a whole picture.
+PngStatus png_decode_rows(png_structp png, png_infop end_info, PngDecoded *d, Ravo<float> *img) {
+  const std::uint64_t row_bytes = (std::uint64_t)d->width * 4 * (d->bit_depth == 16 ? 2 : 1);
+  if (d->interlace != PNG_INTERLACE_NONE) {
+    const PngStatus status = png_read_interlaced(png, d, row_bytes);
+    if (status != PngStatus::ok) return status;
+    ravo::parallel_for_if(img->size() >= ravo::raster::parallel_band_values, d->height, [&](std::uint64_t y) {
+      scatter_rows(*d, d->rows[y], row_bytes, (png_uint_32)y, 1, *img);
+    });
+    return png_read_finish(png, end_info, *d);
+  }
+  const ravo::raster::BandLayout &bands = d->bands;
+  const std::uint64_t slot_bytes = bands.slot_bytes(row_bytes);
+  PngStatus status = PngStatus::ok;
+  ravo::raster::band_pipeline(
+      bands.slots > 1, bands.bands(d->height), bands.slots, ravo::raster::SerialStage::first,
+      [&](std::uint32_t b, std::uint32_t slot) {
+        status = png_read_band(png, d->row.data() + slot * slot_bytes, bands.rows_of(b, d->height), row_bytes);
+        return status == PngStatus::ok;
+      },
+      [&](std::uint32_t b, std::uint32_t slot) {
+        scatter_rows(*d, d->row.data() + slot * slot_bytes, row_bytes, b * bands.rows, bands.rows_of(b, d->height),
+                     *img);
+        return true;
+      });
+  return status == PngStatus::ok ? png_read_finish(png, end_info, *d) : status;
 }
 
 // Fills row y of the picture with interleaved samples.
 using PngRowFill = void (*)(const void *source, png_uint_32 y, png_byte *row);
 
-// Writes the picture row by row through one row of scratch memory.  libpng's fatal errors jump
-// back here (trivially destructible locals only).
-bool png_encode(png_structp png, png_infop info, std::FILE *stream, png_uint_32 width, png_uint_32 height,
-                int bit_depth, int color_type, PngRowFill fill, const void *source, png_byte *row) {
+bool png_encode_begin(png_structp png, png_infop info, std::FILE *stream, png_uint_32 width, png_uint_32 height,
+                      int bit_depth, int color_type) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_init_io(png, stream);
   png_set_IHDR(png, info, width, height, bit_depth, color_type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
-  for (png_uint_32 y = 0; y < height; ++y) {
-    fill(source, y, row);
-    png_write_row(png, row);
-  }
+  return true;
+}
+
+bool png_encode_band(png_structp png, png_byte *rows, std::uint32_t count, std::uint64_t row_bytes) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  for (std::uint32_t k = 0; k < count; ++k) png_write_row(png, rows + k * row_bytes);
+  return true;
+}
+
+bool png_encode_end(png_structp png, png_infop info) {
+  if (setjmp(png_jmpbuf(png))) return false;
   png_write_end(png, info);
   return true;
+}
+
+// Writes the picture row by row: bands of rows are filled on several threads while the encoder
+// takes them in order.
+bool png_encode(png_structp png, png_infop info, std::FILE *stream, png_uint_32 width, png_uint_32 height,
+                int bit_depth, int color_type, int channels, PngRowFill fill, const void *source) {
+  if (!png_encode_begin(png, info, stream, width, height, bit_depth, color_type)) return false;
+  const std::uint64_t row_bytes = (std::uint64_t)width * channels * (bit_depth == 16 ? 2 : 1);
+  const ravo::raster::BandLayout bands =
+      ravo::raster::band_layout((std::uint64_t)width * height * channels >= ravo::raster::parallel_band_values, row_bytes);
+  const std::uint64_t slot_bytes = bands.slot_bytes(row_bytes);
+  std::vector<png_byte> memory(bands.slots * slot_bytes);
+  return ravo::raster::band_pipeline(
+             bands.slots > 1, bands.bands(height), bands.slots, ravo::raster::SerialStage::second,
+             [&](std::uint32_t b, std::uint32_t slot) {
+               png_byte *const rows = memory.data() + slot * slot_bytes;
+               for (std::uint32_t k = 0; k < bands.rows_of(b, height); ++k)
+                 fill(source, b * bands.rows + k, rows + k * row_bytes);
+               return true;
+             },
+             [&](std::uint32_t b, std::uint32_t slot) {
+               return png_encode_band(png, memory.data() + slot * slot_bytes, bands.rows_of(b, height), row_bytes);
+             }) &&
+         png_encode_end(png, info);
 }
 
 // Gathers n channels of row y of slice 0 into interleaved samples, 16-bit ones most significant
@@ -240,7 +310,9 @@ template <typename T> Ravo<T> &Ravo<T>::_load_png(std::FILE *file, const char *f
     const std::uint64_t row_bytes = (std::uint64_t)decoded->width * 4 * (decoded->bit_depth / 8);
     try {
       if (decoded->interlace == PNG_INTERLACE_NONE) {
-        decoded->row.resize(row_bytes);
+        decoded->bands = ravo::raster::band_layout(
+            (std::uint64_t)decoded->width * decoded->height * 4 >= ravo::raster::parallel_band_values, row_bytes);
+        decoded->row.resize(decoded->bands.slots * decoded->bands.slot_bytes(row_bytes));
       } else {
         decoded->pixels.resize(row_bytes * decoded->height);
         decoded->rows.resize(decoded->height);
@@ -308,9 +380,8 @@ const Ravo<T> &Ravo<T>::_save_png(std::FILE *file, const char *filename, std::ui
   static constexpr PngRowFill fills[8] = {gather_row<T, 1, false>, gather_row<T, 1, true>, gather_row<T, 2, false>,
                                           gather_row<T, 2, true>,  gather_row<T, 3, false>, gather_row<T, 3, true>,
                                           gather_row<T, 4, false>, gather_row<T, 4, true>};
-  std::vector<png_byte> row((std::uint64_t)width * n * 2);
-  if (!png_encode(h.png, h.info, stream.get(), width, height, bit_depth, color_types[n - 1],
-                  fills[(n - 1) * 2 + (bit_depth == 16)], this, row.data()))
+  if (!png_encode(h.png, h.info, stream.get(), width, height, bit_depth, color_types[n - 1], n,
+                  fills[(n - 1) * 2 + (bit_depth == 16)], this))
     throw RavoIOException(RAVO_IMAGE_PREFIX "save_png(): Encountered unknown fatal error in libpng when saving file '%s'.",
                           RAVO_IMAGE_ARGS(*this), label);
   RAVO_RASTER_FINISH_WRITE(stream, *this, "save_png", filename);
