@@ -12,8 +12,8 @@ namespace {
 
 using Reference = std::function<float(const Ravo<float> &, int, int, int, int)>;
 
-float ref_dx(const Ravo<float> &I, int scheme, bool three_d, int x, int y, int z, int c) {
-  const auto v = [&](int dx, int dy) { return clamped(I, x + dx, y + dy, z, c); };
+// The x derivative of the neighbourhood v(dx, dy) by each scheme.
+template <typename Neighbour> float ref_derivative(const Neighbour &v, int scheme, bool three_d) {
   switch (three_d && (scheme == 2 || scheme == 3) ? 0 : scheme) {
   case -1: return v(0, 0) - v(-1, 0);
   case 1: return v(1, 0) - v(0, 0);
@@ -24,17 +24,13 @@ float ref_dx(const Ravo<float> &I, int scheme, bool three_d, int x, int y, int z
   }
 }
 
+float ref_dx(const Ravo<float> &I, int scheme, bool three_d, int x, int y, int z, int c) {
+  return ref_derivative([&](int dx, int dy) { return clamped(I, x + dx, y + dy, z, c); }, scheme, three_d);
+}
+
 // The y derivative is the x derivative of the transposed neighbourhood.
 float ref_dy(const Ravo<float> &I, int scheme, bool three_d, int x, int y, int z, int c) {
-  const auto v = [&](int dx, int dy) { return clamped(I, x + dy, y + dx, z, c); };
-  switch (three_d && (scheme == 2 || scheme == 3) ? 0 : scheme) {
-  case -1: return v(0, 0) - v(-1, 0);
-  case 1: return v(1, 0) - v(0, 0);
-  case 2: return (v(1, -1) + 2 * v(1, 0) + v(1, 1)) - (v(-1, -1) + 2 * v(-1, 0) + v(-1, 1));
-  case 3:
-    return 0.14644662f * (v(1, -1) + v(1, 1) - v(-1, -1) - v(-1, 1)) + 0.20710677f * (v(1, 0) - v(-1, 0));
-  default: return (v(1, 0) - v(-1, 0)) * 0.5f;
-  }
+  return ref_derivative([&](int dx, int dy) { return clamped(I, x + dy, y + dx, z, c); }, scheme, three_d);
 }
 
 float ref_dz(const Ravo<float> &I, int scheme, int x, int y, int z, int c) {
