@@ -72,36 +72,33 @@ void print_banner_path(std::FILE *stream, const char *label, const char *path) {
   std::snprintf(quoted, sizeof(quoted), "\"%.1020s\"", path);
   std::fprintf(stream, "  > %s%s%-13s%s\n", label, "", quoted, "");
 }
+// A build setting shown with its value, and a switch shown as defined or not.
+void print_banner_setting(std::FILE *stream, const char *label, const char *text, const char *name, int value) {
+  std::fprintf(stream, "  > %s%s%-13s%s %s('%s'=%d)%s\n", label, "", text, "", "", name, value, "");
+}
+void print_banner_switch(std::FILE *stream, const char *label, bool defined, const char *name) {
+  std::fprintf(stream, "  > %s%s%-13s%s %s('%s' %s)%s\n", label, "", defined ? "Yes" : "No", "", "", name,
+               defined ? "defined" : "undefined", "");
+}
 } // namespace
 
 void print_library_info() {
   std::FILE *const stream = message_stream();
   std::fprintf(stream, "\n %s%sRavo Library %u.%u.%u%s, compiled %s ( %s ) with the following flags:\n\n", "", "",
                1U, 6U, 2U, "", __DATE__, __TIME__);
-  std::fprintf(stream, "  > Operating System:       %s%-13s%s %s('ravo_OS'=%d)%s\n", "", "Unix", "", "", 1, "");
+  print_banner_setting(stream, "Operating System:       ", "Unix", "ravo_OS", 1);
   std::fprintf(stream, "  > CPU endianness:         %s%s Endian%s\n", "", "Little", "");
-  std::fprintf(stream, "  > Verbosity mode:         %s%-13s%s %s('ravo_verbosity'=%d)%s\n", "", "Console+Warnings", "",
-               "", 3, "");
-  std::fprintf(stream, "  > Stricts warnings:       %s%-13s%s %s('ravo_strict_warnings' %s)%s\n", "", "No", "", "",
-               "undefined", "");
-  std::fprintf(stream, "  > Using VT100 messages:   %s%-13s%s %s('ravo_use_vt100' %s)%s\n", "", "No", "", "",
-               "undefined", "");
-  std::fprintf(stream, "  > Display type:           %s%-13s%s %s('ravo_display'=%d)%s\n", "", "No display", "", "",
-               0, "");
-  std::fprintf(stream, "  > Using OpenMP:           %s%-13s%s %s('ravo_use_openmp' %s)%s\n", "", "Yes", "", "",
-               "defined", "");
-  std::fprintf(stream, "  > Using PNG library:      %s%-13s%s %s('ravo_use_png' %s)%s\n", "", "Yes", "", "",
-               "defined", "");
-  std::fprintf(stream, "  > Using JPEG library:     %s%-13s%s %s('ravo_use_jpeg' %s)%s\n", "", "Yes", "", "",
-               "defined", "");
-  std::fprintf(stream, "  > Using TIFF library:     %s%-13s%s %s('ravo_use_tiff' %s)%s\n", "", "Yes", "", "",
-               "defined", "");
-  std::fprintf(stream, "  > Using Magick++ library: %s%-13s%s %s('ravo_use_magick' %s)%s\n", "", "No", "", "",
-               "undefined", "");
-  std::fprintf(stream, "  > Using FFTW3 library:    %s%-13s%s %s('ravo_use_fftw3' %s)%s\n", "", "Yes", "", "",
-               "defined", "");
-  std::fprintf(stream, "  > Using LAPACK library:   %s%-13s%s %s('ravo_use_lapack' %s)%s\n", "", "No", "", "",
-               "undefined", "");
+  print_banner_setting(stream, "Verbosity mode:         ", "Console+Warnings", "ravo_verbosity", 3);
+  print_banner_switch(stream, "Stricts warnings:       ", false, "ravo_strict_warnings");
+  print_banner_switch(stream, "Using VT100 messages:   ", false, "ravo_use_vt100");
+  print_banner_setting(stream, "Display type:           ", "No display", "ravo_display", 0);
+  print_banner_switch(stream, "Using OpenMP:           ", true, "ravo_use_openmp");
+  print_banner_switch(stream, "Using PNG library:      ", true, "ravo_use_png");
+  print_banner_switch(stream, "Using JPEG library:     ", true, "ravo_use_jpeg");
+  print_banner_switch(stream, "Using TIFF library:     ", true, "ravo_use_tiff");
+  print_banner_switch(stream, "Using Magick++ library: ", false, "ravo_use_magick");
+  print_banner_switch(stream, "Using FFTW3 library:    ", true, "ravo_use_fftw3");
+  print_banner_switch(stream, "Using LAPACK library:   ", false, "ravo_use_lapack");
   print_banner_path(stream, "Path of ImageMagick:    ", imagemagick_tool_path());
   print_banner_path(stream, "Path of GraphicsMagick: ", graphicsmagick_tool_path());
   print_banner_path(stream, "Path of 'medcon':       ", medcon_tool_path());

@@ -26,6 +26,10 @@ TEST(Exceptions, PrintingFollowsTheVerbosityMode) {
     EXPECT_NE(text.find("*** RavoInstanceException *** empty\n\n Ravo Library 1.6.2, compiled "), std::string::npos);
     EXPECT_NE(text.find("  > Verbosity mode:         Console+Warnings ('ravo_verbosity'=3)\n"), std::string::npos);
     EXPECT_NE(text.find("  > Display type:           No display    ('ravo_display'=0)\n"), std::string::npos);
+    for (const char *line : {"  > Operating System:       Unix          ('ravo_OS'=1)\n",
+                             "  > Using OpenMP:           Yes           ('ravo_use_openmp' defined)\n",
+                             "  > Using LAPACK library:   No            ('ravo_use_lapack' undefined)\n"})
+      EXPECT_NE(text.find(line), std::string::npos) << line;
     EXPECT_NE(text.find("  > Temporary path:         \""), std::string::npos);
   }
 }
