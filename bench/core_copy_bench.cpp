@@ -74,21 +74,15 @@ BENCHMARK(BM_blit_float_whole)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace
 
 int main(int argc, char **argv) {
-  benchmark::Initialize(&argc, argv);
   RecordingReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  const auto time = [&](const std::string &name) { return reporter.time_of(name); };
-  const double copy = time("BM_memcpy_float_image");
+  reporter.run(argc, argv);
   std::printf("\nSpeed relative to memcpy of the bytes written (%.0f MiB; at least 0.50 required):\n",
               (double)W * H * S * sizeof(float) / (1 << 20));
-  for (const char *name : {"BM_convert_uchar_to_float", "BM_blit_float_offset", "BM_blit_float_whole"}) {
-    const double t = time(name);
-    if (t > 0 && copy > 0) std::printf("  %-28s %.2f\n", name, copy / t);
-  }
-  const double source_copy = time("BM_memcpy_uchar_image"), conversion = time("BM_convert_uchar_to_float");
-  if (source_copy > 0 && conversion > 0)
+  for (const char *name : {"BM_convert_uchar_to_float", "BM_blit_float_offset", "BM_blit_float_whole"})
+    if (const double r = reporter.ratio("BM_memcpy_float_image", name)) std::printf("  %-28s %.2f\n", name, r);
+  if (const double r = reporter.ratio("BM_memcpy_uchar_image", "BM_convert_uchar_to_float"))
     std::printf("(the conversion against a memcpy of only the %.0f MiB it reads: %.2f)\n",
-                (double)W * H * S / (1 << 20), source_copy / conversion);
+                (double)W * H * S / (1 << 20), r);
   benchmark::Shutdown();
   return 0;
 }

@@ -2,6 +2,7 @@
 // library on its float image against OpenCV's cv::line and cv::circle on 8-bit and float canvases
 // with the same primitives, in the same run; prints the ratios (library / OpenCV), best of 3.
 #include "ravo/core/ravo.h"
+#include "bench/recording_reporter.h"
 
 #include <benchmark/benchmark.h>
 #include <opencv2/imgproc.hpp>
@@ -72,25 +73,6 @@ void BM_cv_lines_32f(benchmark::State &state) { cv_lines(state, CV_32FC3); }
 void BM_cv_circles_8u(benchmark::State &state) { cv_circles(state, CV_8UC3); }
 void BM_cv_circles_32f(benchmark::State &state) { cv_circles(state, CV_32FC3); }
 
-class BestReporter : public benchmark::ConsoleReporter {
-public:
-  std::map<std::string, double> best;
-  void ReportRuns(const std::vector<Run> &runs) override {
-    for (const Run &run : runs)
-      if (run.run_type == Run::RT_Iteration) {
-        const std::string name = run.run_name.str();
-        const double t = run.GetAdjustedRealTime();
-        if (!best.count(name) || t < best[name]) best[name] = t;
-      }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  double of(const std::string &prefix) const {
-    for (const auto &[name, t] : best)
-      if (name.rfind(prefix, 0) == 0) return t;
-    return 0;
-  }
-};
-
 } // namespace
 
 #define PELK_CV_BENCH(NAME) BENCHMARK(NAME)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)
@@ -103,13 +85,12 @@ PELK_CV_BENCH(BM_cv_circles_32f);
 
 int main(int argc, char **argv) {
   cv::setNumThreads(1);
-  benchmark::Initialize(&argc, argv);
   BestReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double lines = reporter.of("BM_lines/"), circles = reporter.of("BM_circles/");
-  const double cv_lines8 = reporter.of("BM_cv_lines_8u/"), cv_lines32 = reporter.of("BM_cv_lines_32f/");
-  const double cv_circles8 = reporter.of("BM_cv_circles_8u/"),
-               cv_circles32 = reporter.of("BM_cv_circles_32f/");
+  reporter.run(argc, argv);
+  const double lines = reporter.time_of("BM_lines"), circles = reporter.time_of("BM_circles");
+  const double cv_lines8 = reporter.time_of("BM_cv_lines_8u"), cv_lines32 = reporter.time_of("BM_cv_lines_32f");
+  const double cv_circles8 = reporter.time_of("BM_cv_circles_8u"),
+               cv_circles32 = reporter.time_of("BM_cv_circles_32f");
   std::printf("\n4000x4000 RGB, best of 3 (library on floats; ratio library / OpenCV, at most 2 required):\n");
   std::printf("  100000 lines:  %8.1f ms; cv::line 8-bit %8.1f ms (ratio %.2f), float %8.1f ms (ratio %.2f)\n", lines,
               cv_lines8, lines / cv_lines8, cv_lines32, lines / cv_lines32);

@@ -3,6 +3,7 @@
 // box with a coverage test and a checked pixel write per pixel, as a straightforward drawing
 // routine does it); prints the time ratios (library / reference) at the end, best of 3.
 #include "ravo/core/ravo.h"
+#include "bench/recording_reporter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -170,21 +171,6 @@ void BM_text_plain(benchmark::State &st) {
   run(st, [&](Ravo<float> &img) { plain_text(img, text(), font); });
 }
 
-// Keeps the fastest repetition of every benchmark.
-class BestReporter : public benchmark::ConsoleReporter {
-public:
-  std::map<std::string, double> best;
-  void ReportRuns(const std::vector<Run> &runs) override {
-    for (const Run &run : runs)
-      if (run.run_type == Run::RT_Iteration) {
-        const std::string name = run.run_name.function_name;
-        const double t = run.GetAdjustedRealTime();
-        if (!best.count(name) || t < best[name]) best[name] = t;
-      }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 } // namespace
 
 #define PELK_SHAPE_BENCH(NAME) BENCHMARK(NAME)->Unit(benchmark::kMillisecond)->Repetitions(3)
@@ -199,15 +185,14 @@ PELK_SHAPE_BENCH(BM_text_plain);
 
 int main(int argc, char **argv) {
   RavoList<unsigned char>::builtin_font(23, true);  // the font is built once, outside the timings
-  benchmark::Initialize(&argc, argv);
   BestReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.run(argc, argv);
   std::printf("\nLibrary time / plain reference time (2000x2000x3 floats, best of 3; below 1 is faster):\n");
   for (const char *name : {"BM_triangles", "BM_lines", "BM_ellipses", "BM_text"}) {
-    const double t = reporter.best[name], base = reporter.best[std::string(name) + "_plain"];
+    const double t = reporter.time_of(name), base = reporter.time_of(std::string(name) + "_plain");
     if (t > 0 && base > 0) std::printf("  %-14s %8.2f ms vs %8.2f ms  ratio %.2f\n", name + 3, t, base, t / base);
   }
-  std::printf("  text of 10000 characters at height 23: %.2f ms (at most 50 required)\n", reporter.best["BM_text"]);
+  std::printf("  text of 10000 characters at height 23: %.2f ms (at most 50 required)\n", reporter.time_of("BM_text"));
   benchmark::Shutdown();
   return 0;
 }

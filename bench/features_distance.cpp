@@ -1,6 +1,7 @@
 // Euclidean distance transform, watershed and labels of large images, against one-thread runs,
 // a plain std::priority_queue watershed, a brute-force check and (when built with it) OpenCV.
 #include "ravo/core/ravo.h"
+#include "bench/recording_reporter.h"
 
 #include <benchmark/benchmark.h>
 #include <omp.h>
@@ -19,29 +20,6 @@
 #include <vector>
 
 namespace {
-
-// Keeps the best time of each benchmark with its arguments ("BM_x/1000"), over the repetitions.
-class BestTimeReporter : public benchmark::ConsoleReporter {
-public:
-  void ReportRuns(const std::vector<Run> &runs) override {
-    for (const Run &run : runs)
-      if (run.run_type == Run::RT_Iteration) {
-        std::string name = run.run_name.function_name;
-        if (!run.run_name.args.empty()) name += "/" + run.run_name.args;
-        const double t = run.GetAdjustedRealTime();
-        const auto found = best_.find(name);
-        if (found == best_.end() || t < found->second) best_[name] = t;
-      }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  double time_of(const std::string &name) const {
-    const auto found = best_.find(name);
-    return found == best_.end() ? 0.0 : found->second;
-  }
-
-private:
-  std::map<std::string, double> best_;
-};
 
 std::uint32_t next_random(std::uint32_t &state) {
   state = state * 214013u + 2531011u;
@@ -210,9 +188,8 @@ bool matches_brute_force() {
 
 int main(int argc, char **argv) {
   std::printf("Squared euclidean transform equals brute force on 97x61: %s\n", matches_brute_force() ? "yes" : "NO");
-  benchmark::Initialize(&argc, argv);
-  BestTimeReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  BestReporter reporter;
+  reporter.run(argc, argv);
   const auto time = [&](const char *name) { return reporter.time_of(name) * 1e-3; };  // milliseconds -> s
   const auto ratio = [](double a, double b) { return a > 0 && b > 0 ? a / b : 0.0; };
   const double edt1k = time("BM_EuclideanDistance/1000"), edt4k = time("BM_EuclideanDistance/4000");

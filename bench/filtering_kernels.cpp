@@ -235,19 +235,15 @@ FILTER_BENCH(BM_fft2d_fftw);
 } // namespace
 
 int main(int argc, char **argv) {
-  benchmark::Initialize(&argc, argv);
   RecordingReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  const auto time = [&](const std::string &name) { return reporter.time_of(name); };
+  reporter.run(argc, argv);
   std::printf("\nSpeed-up over the plain serial loop (%ux%ux%u floats, %d threads):\n", W, H, S, omp_get_max_threads());
   for (const char *name : {"BM_convolve3", "BM_convolve5", "BM_convolve11", "BM_erode5", "BM_median3", "BM_median5",
-                           "BM_gradient"}) {
-    const double t = time(name), base = time(std::string(name) + "_plain");
-    if (t > 0 && base > 0) std::printf("  %-14s %6.1fx\n", name + 3, base / t);
-  }
-  const double t = time("BM_fft2d"), fftw = time("BM_fft2d_fftw");
-  if (t > 0 && fftw > 0)
-    std::printf("  fft %ux%u: %.0f%% of the speed of FFTW alone (at least 80%% required)\n", N, N, 100 * fftw / t);
+                           "BM_gradient"})
+    if (const double r = reporter.ratio(std::string(name) + "_plain", name))
+      std::printf("  %-14s %6.1fx\n", name + 3, r);
+  if (const double r = reporter.ratio("BM_fft2d_fftw", "BM_fft2d"))
+    std::printf("  fft %ux%u: %.0f%% of the speed of FFTW alone (at least 80%% required)\n", N, N, 100 * r);
   benchmark::Shutdown();
   return 0;
 }

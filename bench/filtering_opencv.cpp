@@ -151,14 +151,12 @@ int main(int argc, char **argv) {
     cv::setNumThreads(std::atoi(threads));
     omp_set_num_threads(std::atoi(threads));
   }
-  benchmark::Initialize(&argc, argv);
   RecordingReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.run(argc, argv);
   std::printf("\nTime relative to OpenCV (%ux%ux%u floats; at most 2 required):\n", W, H, S);
-  for (const char *name : {"BM_convolve3", "BM_convolve5", "BM_median3", "BM_median5", "BM_erode5", "BM_gradient"}) {
-    const double t = reporter.time_of(name), peer = reporter.time_of(std::string(name) + "_opencv");
-    if (t > 0 && peer > 0) std::printf("  %-12s %.2f\n", name + 3, t / peer);
-  }
+  for (const char *name : {"BM_convolve3", "BM_convolve5", "BM_median3", "BM_median5", "BM_erode5", "BM_gradient"})
+    if (const double r = reporter.ratio(name, std::string(name) + "_opencv"))
+      std::printf("  %-12s %.2f\n", name + 3, r);
   benchmark::Shutdown();
   return 0;
 }

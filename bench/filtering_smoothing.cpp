@@ -180,12 +180,10 @@ BENCHMARK(BM_denoise_opencv_nlmeans_8u)->Unit(benchmark::kMillisecond)->Repetiti
 } // namespace
 
 int main(int argc, char **argv) {
-  benchmark::Initialize(&argc, argv);
   RecordingReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.run(argc, argv);
   const auto ratio = [&](const char *what, const char *a, const char *b) {
-    const double ta = reporter.time_of(a), tb = reporter.time_of(b);
-    if (ta > 0 && tb > 0) std::printf("%-44s %8.2f\n", what, tb / ta);
+    if (const double r = reporter.ratio(b, a)) std::printf("%-44s %8.2f\n", what, r);
   };
   std::printf("\nSpeed-ups (higher is faster for the library form):\n");
   ratio("bilateral: serial reference / library", "BM_bilateral", "BM_bilateral_reference");

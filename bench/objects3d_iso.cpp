@@ -141,12 +141,10 @@ BENCHMARK(BM_elevation_2000_to_vector_serial)->Unit(benchmark::kMillisecond)->Us
 } // namespace
 
 int main(int argc, char **argv) {
-  benchmark::Initialize(&argc, argv);
   RecordingReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.run(argc, argv);
   const auto ratio = [&](const char *name, const char *fast, const char *slow) {
-    const double a = reporter.time_of(fast), b = reporter.time_of(slow);
-    if (a > 0 && b > 0) std::printf("%-34s serial / team = %.2f\n", name, b / a);
+    if (const double r = reporter.ratio(slow, fast)) std::printf("%-34s serial / team = %.2f\n", name, r);
   };
   ratio("isosurface 128^3", "BM_isosurface_128", "BM_isosurface_128_serial");
   ratio("isosurface 256^3", "BM_isosurface_256", "BM_isosurface_256_serial");

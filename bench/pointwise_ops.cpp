@@ -125,18 +125,14 @@ BENCHMARK(BM_normalize_map_only)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace
 
 int main(int argc, char **argv) {
-  benchmark::Initialize(&argc, argv);
   RecordingReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  const auto time = [&](const std::string &name) { return reporter.time_of(name); };
+  reporter.run(argc, argv);
   std::printf("\nTime relative to the plain pass (%ux%ux%u floats; at most 1.50 required):\n", W, H, S);
-  for (const char *name : {"BM_add", "BM_mul", "BM_sqrt", "BM_cut", "BM_normalize"}) {
-    const double t = time(name), base = time(std::string(name) + "_plain");
-    if (t > 0 && base > 0) std::printf("  %-14s %.2f\n", name + 3, t / base);
-  }
-  const double t = time("BM_normalize"), map_only = time("BM_normalize_map_only");
-  if (t > 0 && map_only > 0)
-    std::printf("  (normalize against its mapping pass alone, range known in advance: %.2f)\n", t / map_only);
+  for (const char *name : {"BM_add", "BM_mul", "BM_sqrt", "BM_cut", "BM_normalize"})
+    if (const double r = reporter.ratio(name, std::string(name) + "_plain"))
+      std::printf("  %-14s %.2f\n", name + 3, r);
+  if (const double r = reporter.ratio("BM_normalize", "BM_normalize_map_only"))
+    std::printf("  (normalize against its mapping pass alone, range known in advance: %.2f)\n", r);
   benchmark::Shutdown();
   return 0;
 }
