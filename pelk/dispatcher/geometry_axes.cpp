@@ -20,7 +20,7 @@ void run_axis_range(Run &r, const AxisRange &range) {
   const char *const a = argument(r);
   char t[2][256] = {};
   int count = 0;
-  if (read_exactly(a, "%255[][a-zA-Z0-9_.eE%+-]", t[0])) count = 1;
+  if (read_exactly(a, PELKD_SIZE_TEXT, t[0])) count = 1;
   double v[2] = {0, 0};
   bool pc[2] = {false, false};
   const auto decode = [&](const char *text, int i) {
@@ -38,7 +38,7 @@ void run_axis_range(Run &r, const AxisRange &range) {
   bool valid = count == 1 && decode(t[0], 0);
   if (!valid) {
     pc[0] = pc[1] = false;
-    count = read_exactly(a, "%255[][a-zA-Z0-9_.eE%+-],%255[][a-zA-Z0-9_.eE%+-]", t[0], t[1]) ? 2 : 0;
+    count = read_exactly(a, PELKD_SIZE_TEXT "," PELKD_SIZE_TEXT, t[0], t[1]) ? 2 : 0;
     valid = count == 2 && decode(t[0], 0) && decode(t[1], 1);
   }
   if (!valid) invalid_argument(r);

@@ -71,25 +71,16 @@ void run_resize(Run &r) {
   boundary = 0;
   c[0] = c[1] = c[2] = c[3] = 0;
   char t[4][256] = {};
-#define PELK_S "%255[][a-zA-Z0-9_.eE%+-]"
-  int count = 0;
-  if (read_exactly(a, PELK_S, t[0])) count = 1;
-  else if (read_exactly(a, PELK_S "," PELK_S, t[0], t[1])) count = 2;
-  else if (read_exactly(a, PELK_S "," PELK_S "," PELK_S, t[0], t[1], t[2])) count = 3;
-  else if (read_exactly(a, PELK_S "," PELK_S "," PELK_S "," PELK_S, t[0], t[1], t[2], t[3])) count = 4;
-  else if (read_exactly(a, PELK_S "," PELK_S "," PELK_S "," PELK_S ",%d", t[0], t[1], t[2], t[3], &interpolation) ||
-           read_exactly(a, PELK_S "," PELK_S "," PELK_S "," PELK_S ",%d,%u", t[0], t[1], t[2], t[3], &interpolation,
-                        &boundary) ||
-           read_exactly(a, PELK_S "," PELK_S "," PELK_S "," PELK_S ",%d,%u,%f", t[0], t[1], t[2], t[3],
-                        &interpolation, &boundary, c) ||
-           read_exactly(a, PELK_S "," PELK_S "," PELK_S "," PELK_S ",%d,%u,%f,%f", t[0], t[1], t[2], t[3],
-                        &interpolation, &boundary, c, c + 1) ||
-           read_exactly(a, PELK_S "," PELK_S "," PELK_S "," PELK_S ",%d,%u,%f,%f,%f", t[0], t[1], t[2], t[3],
-                        &interpolation, &boundary, c, c + 1, c + 2) ||
-           read_exactly(a, PELK_S "," PELK_S "," PELK_S "," PELK_S ",%d,%u,%f,%f,%f,%f", t[0], t[1], t[2], t[3],
-                        &interpolation, &boundary, c, c + 1, c + 2, c + 3))
-    count = 4;
+#define PELK_S PELKD_SIZE_TEXT
+#define PELK_S4 PELK_S "," PELK_S "," PELK_S "," PELK_S
+  const int form = first_match(a,
+                               {PELK_S, PELK_S "," PELK_S, PELK_S "," PELK_S "," PELK_S, PELK_S4, PELK_S4 ",%d",
+                                PELK_S4 ",%d,%u", PELK_S4 ",%d,%u,%f", PELK_S4 ",%d,%u,%f,%f", PELK_S4 ",%d,%u,%f,%f,%f",
+                                PELK_S4 ",%d,%u,%f,%f,%f,%f"},
+                               t[0], t[1], t[2], t[3], &interpolation, &boundary, c, c + 1, c + 2, c + 3);
+#undef PELK_S4
 #undef PELK_S
+  const int count = form < 0 ? 0 : form < 4 ? form + 1 : 4;
   float size[4] = {100, 100, 100, 100};
   bool percent[4] = {true, true, true, true};
   int reference_of[4] = {-1, -1, -1, -1};

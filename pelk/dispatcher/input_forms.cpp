@@ -87,20 +87,16 @@ ParsedToken read_size_token(Run &r, const char *token) {
 bool read_sizes(Run &r, Input &in, const char *text) {
   char tokens[4][256] = {};
   char end = 0;
-#define PELK_SIZE_TOKEN "%255[][a-zA-Z0-9_.eE%+-]"
-  int count = 0;
+#define PELK_S PELKD_SIZE_TEXT
+  const int form = first_match(text, {PELK_S, PELK_S "," PELK_S, PELK_S "," PELK_S "," PELK_S,
+                                      PELK_S "," PELK_S "," PELK_S "," PELK_S},
+                               tokens[0], tokens[1], tokens[2], tokens[3]);
+  int count = form + 1;
   bool with_values = false;
-  if (read_exactly(text, PELK_SIZE_TOKEN, tokens[0])) count = 1;
-  else if (read_exactly(text, PELK_SIZE_TOKEN "," PELK_SIZE_TOKEN, tokens[0], tokens[1])) count = 2;
-  else if (read_exactly(text, PELK_SIZE_TOKEN "," PELK_SIZE_TOKEN "," PELK_SIZE_TOKEN, tokens[0], tokens[1], tokens[2]))
-    count = 3;
-  else if (read_exactly(text, PELK_SIZE_TOKEN "," PELK_SIZE_TOKEN "," PELK_SIZE_TOKEN "," PELK_SIZE_TOKEN, tokens[0],
-                        tokens[1], tokens[2], tokens[3]))
-    count = 4;
-  else if (std::sscanf(text, PELK_SIZE_TOKEN "," PELK_SIZE_TOKEN "," PELK_SIZE_TOKEN "," PELK_SIZE_TOKEN ",%c",
-                       tokens[0], tokens[1], tokens[2], tokens[3], &end) == 5)
+  if (form < 0 && std::sscanf(text, PELK_S "," PELK_S "," PELK_S "," PELK_S ",%c", tokens[0], tokens[1], tokens[2],
+                              tokens[3], &end) == 5)
     count = 4, with_values = true;
-#undef PELK_SIZE_TOKEN
+#undef PELK_S
   if (!count) return false;
   ParsedToken parsed[4];
   for (int i = 0; i < count; ++i) {

@@ -252,7 +252,7 @@ void run_rand(Run &r) {
         [&](const Ravo<float> &img) { return img.get_rand(low(img), high(img)); });
     consume_argument(r);
   };
-  if (read_exactly(a, "%255[][a-zA-Z0-9_.eE%+-],%255[][a-zA-Z0-9_.eE%+-]", t0, t1) &&
+  if (read_exactly(a, PELKD_SIZE_TEXT "," PELKD_SIZE_TEXT, t0, t1) &&
       read_rand_bound(r, t0, b[0], pc[0], ref[0]) && read_rand_bound(r, t1, b[1], pc[1], ref[1])) {
     for (int i = 0; i < 2; ++i)
       if (ref[i] >= 0) check_image_buffer(r, r.images[ref[i]]);

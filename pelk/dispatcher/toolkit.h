@@ -295,11 +295,12 @@ template <typename... Out> int first_match(const char *text, std::initializer_li
 }
 
 // Token patterns shared by the argument readers: an image reference "[selection]" (the selection
-// stored), the same without its closing bracket (to check what follows it), and one number or
-// percentage as text.
+// stored), the same without its closing bracket (to check what follows it), one number or
+// percentage as text, and one size as text (a number, a percentage or a reference).
 #define PELKD_REFERENCE "[%255[a-zA-Z0-9_.%+-]]"
 #define PELKD_OPEN_REFERENCE "[%255[a-zA-Z0-9_.%+-]"
 #define PELKD_NUMBER_TEXT "%255[0-9.eE%+-]"
+#define PELKD_SIZE_TEXT "%255[][a-zA-Z0-9_.eE%+-]"
 
 // A coordinate or value: a number, or a number followed by "%" (then `percent` is set).
 bool read_coordinate(const char *text, float &value, bool &percent);

@@ -23,7 +23,7 @@ struct Bounds {
 
 bool read_bounds(Run &r, const char *a, Bounds &b) {
   char t0[256] = {}, t1[256] = {};
-  if (read_exactly(a, "%255[][a-zA-Z0-9_.eE%+-],%255[][a-zA-Z0-9_.eE%+-]", t0, t1)) {
+  if (read_exactly(a, PELKD_SIZE_TEXT "," PELKD_SIZE_TEXT, t0, t1)) {
     const char *texts[2] = {t0, t1};
     bool ok = true;
     for (int i = 0; ok && i < 2; ++i) {
