@@ -46,20 +46,16 @@ template <typename F> void guarded(Run &r, const char *command, unsigned index, 
 // The selected images in turn, each through the guard; `f(image, index)` leaves the result in a
 // new image, which is stored in place or appended.
 template <typename F> void for_each_object(Run &r, const char *command, F &&f) {
-  const unsigned n = selection_size(r);
-  for (unsigned k = 0; k < n; ++k) {
-    const unsigned index = r.selection[k];
-    Ravo<float> &img = selected_image(r, k);
-    guarded(r, command, index, [&] {
-      if (r.is_get) {
-        Ravo<float> result = f(static_cast<const Ravo<float> &>(img));
-        append_result(r, result, index);
-      } else {
-        f(img);
-      }
-    });
-  }
-  release_images(r, false);
+  transform_selected(
+      r, [&](Ravo<float> &img, unsigned index) { guarded(r, command, index, [&] { f(img); }); },
+      [&](const Ravo<float> &img, unsigned index) {
+        Ravo<float> result;
+        guarded(r, command, index, [&] {
+          Ravo<float> made = f(img);
+          swap_records(result, made);
+        });
+        return result;
+      });
 }
 
 

@@ -371,15 +371,21 @@ template <typename F> void for_each_selected(Run &r, F &&f) {
 inline unsigned selection_size(const Run &r) { return r.selection.width ? r.selection.height : 0; }
 // Runs `in_place(img)` on each selected image, or in the get form appends `copy(img)`: for the
 // commands whose copy is computed directly from the source (a resized or cropped image) rather
-// than by changing a full copy.
+// than by changing a full copy. Both may also take the image's index as a second argument.
 template <typename InPlace, typename Copy> void transform_selected(Run &r, InPlace &&in_place, Copy &&copy) {
   const unsigned n = r.selection.width ? r.selection.height : 0;
   for (unsigned k = 0; k < n; ++k) {
     const unsigned index = r.selection[k];
     Ravo<float> &img = selected_image(r, k);
     if (r.is_get) {
-      Ravo<float> result = copy(static_cast<const Ravo<float> &>(img));
+      const Ravo<float> &source = img;
+      Ravo<float> result = [&] {
+        if constexpr (std::is_invocable_v<Copy &, const Ravo<float> &, unsigned>) return copy(source, index);
+        else return copy(source);
+      }();
       append_result(r, result, index);
+    } else if constexpr (std::is_invocable_v<InPlace &, Ravo<float> &, unsigned>) {
+      in_place(img, index);
     } else {
       in_place(img);
     }
