@@ -18,12 +18,6 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 // Shared steps.
 
-// Stores a built or changed object: in place of the image, or appended under its copy name.
-void store_object(Run &r, Ravo<float> &object, unsigned index) {
-  if (r.is_get) append_result(r, object, index);
-  else object.transfer_to(r.images[index]);
-}
-
 // Appends an object built from a formula (or -sphere3d) at the end, named as given.
 void append_named(Run &r, Ravo<float> &object, const char *name) {
   // Names are cut to 255 characters.
@@ -107,10 +101,7 @@ void run_elevation3d(Run &r) {
     check_image_buffer(r, reference);
     elevation_map = reference.spectrum > 1 ? reference.get_norm(2) : Ravo<float>(reference, false);
   }
-  const unsigned n = selection_size(r);
-  for (unsigned k = 0; k < n; ++k) {
-    const unsigned index = r.selection[k];
-    Ravo<float> &img = selected_image(r, k);
+  replace_selected(r, [&](const Ravo<float> &img) {
     Ravo<float> elevation;
     if (form == by_formula) elevation = Ravo<float>(img.width, img.height, 1, 1, formula.text, true);
     else if (form == by_map) elevation.assign(elevation_map, true);
@@ -123,10 +114,8 @@ void run_elevation3d(Run &r) {
     RavoList<float> colors;
     Ravo<float> object = img.get_elevation3d(primitives, colors, elevation);
     object.object3dtoRavo3d(primitives, colors, false);
-    elevation.assign();
-    store_object(r, object, index);
-  }
-  release_images(r, false);
+    return object;
+  });
   if (form != plain) consume_argument(r);
 }
 
@@ -171,17 +160,8 @@ Ravo<unsigned char> channel_palette(unsigned channels) {
 // channel palette.
 template <typename Extract, typename Warn>
 void iso_from_images(Run &r, double value, bool percent, Extract &&extract, Warn &&warn) {
-  const unsigned n = selection_size(r);
-  for (unsigned k = 0; k < n; ++k) {
-    const unsigned index = r.selection[k];
-    Ravo<float> &img = selected_image(r, k);
-    if (!img.buffer) {
-      if (r.is_get) {
-        Ravo<float> copy(img, false);
-        append_result(r, copy, index);
-      }
-      continue;
-    }
+  replace_selected(r, [&](const Ravo<float> &img, unsigned index) {
+    if (!img.buffer) return Ravo<float>();  // nothing to extract: stays empty
     const Ravo<unsigned char> palette = channel_palette(img.spectrum);
     Ravo<float> vertices;
     RavoList<unsigned int> primitives;
@@ -198,9 +178,8 @@ void iso_from_images(Run &r, double value, bool percent, Extract &&extract, Warn
     }
     if (vertices.has_no_pixels()) warn(img, index);
     vertices.object3dtoRavo3d(primitives, colors, false);
-    store_object(r, vertices, index);
-  }
-  release_images(r, false);
+    return vertices;
+  });
 }
 
 // Sizes of the formula forms: each read with an optional "%" after it.
@@ -415,10 +394,7 @@ void run_streamline3d(Run &r) {
   if (image_form) {
     status(r, "Extract 3d streamline from image%s, starting from (%g%s,%g%s,%g%s).", selection_text(r), start[0],
            percent[0] ? "%" : "", start[1], percent[1] ? "%" : "", start[2], percent[2] ? "%" : "");
-    const unsigned n = selection_size(r);
-    for (unsigned k = 0; k < n; ++k) {
-      const unsigned index = r.selection[k];
-      Ravo<float> &img = selected_image(r, k);
+    replace_selected(r, [&](const Ravo<float> &img, unsigned index) {
       const int extent[3] = {(int)img.width, (int)img.height, (int)img.depth};
       float at[3];
       for (int c = 0; c < 3; ++c) {
@@ -432,9 +408,8 @@ void run_streamline3d(Run &r) {
                 start[0], percent[0] ? "%" : "", start[1], percent[1] ? "%" : "", start[2], percent[2] ? "%" : "",
                 index);
       streamline_object(points);
-      store_object(r, points, index);
-    }
-    release_images(r, false);
+      return points;
+    });
     consume_argument(r);
     return;
   }
@@ -513,14 +488,10 @@ void merge_with_object(Run &r, unsigned reference_index) {
   const char *const a = argument(r);
   status(r, "Merge 3d object%s with 3d object [%u].", selection_text(r), reference_index);
   const Ravo<float> reference = referenced_image(r, reference_index);
-  const unsigned n = selection_size(r);
-  for (unsigned k = 0; k < n; ++k) {
-    const unsigned index = r.selection[k];
-    Ravo<float> &img = selected_image(r, k);
+  replace_selected(r, [&](const Ravo<float> &img, unsigned index) {
     try {
-      RavoList<float> pair(img, reference, true);
-      Ravo<float> merged = Ravo<float>::append_Ravo3d(pair);
-      store_object(r, merged, index);
+      const RavoList<float> pair(img, reference, true);
+      return Ravo<float>::append_Ravo3d(pair);
     } catch (const RavoException &) {
       char reason[1024] = {};
       if (!reference.check_Ravo3d(true, reason))
@@ -531,8 +502,7 @@ void merge_with_object(Run &r, unsigned reference_index) {
               selection_text(r), reason);
       throw;
     }
-  }
-  release_images(r, false);
+  });
   consume_argument(r);
 }
 

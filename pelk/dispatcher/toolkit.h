@@ -348,23 +348,28 @@ void insert_image(Run &r, Ravo<float> &img, const char *name, unsigned position 
 unsigned place_results(Run &r, unsigned index, RavoList<float> &results, unsigned named = 0);
 // (expand_selected, at the end of this file, is their selection loop.)
 inline void release_images(Run &r, bool released) { r.p.images_released = released; }
+namespace detail {
+// f(img, index) when f takes the index, else f(img).
+template <typename F, typename Image> decltype(auto) call_on(F &f, Image &img, unsigned index) {
+  if constexpr (std::is_invocable_v<F &, Image &, unsigned>) return f(img, index);
+  else return f(img);
+}
+} // namespace detail
+
 // The selection loop: runs f(image) or f(image, index) on each selected image in order; in the
 // get form on a copy of it, which is then appended (append_result). Clears images_released.
-// transform_selected below is its variant for a copy computed from the source.
+// transform_selected and replace_selected below are its variants for a copy computed from the
+// source.
 template <typename F> void for_each_selected(Run &r, F &&f) {
   const unsigned n = r.selection.height * (r.selection.width ? 1 : 0);
-  const auto apply = [&f](Ravo<float> &img, unsigned index) {
-    if constexpr (std::is_invocable_v<F &, Ravo<float> &, unsigned>) f(img, index);
-    else f(img);
-  };
   for (unsigned k = 0; k < n; ++k) {
     const unsigned index = r.selection[k];
     Ravo<float> &img = selected_image(r, k);
     if (r.is_get) {
       Ravo<float> copy(img, false);
-      apply(copy, index);
+      detail::call_on(f, copy, index);
       append_result(r, copy, index);
-    } else apply(img, index);
+    } else detail::call_on(f, img, index);
   }
   release_images(r, false);
 }
@@ -379,18 +384,25 @@ template <typename InPlace, typename Copy> void transform_selected(Run &r, InPla
     Ravo<float> &img = selected_image(r, k);
     if (r.is_get) {
       const Ravo<float> &source = img;
-      Ravo<float> result = [&] {
-        if constexpr (std::is_invocable_v<Copy &, const Ravo<float> &, unsigned>) return copy(source, index);
-        else return copy(source);
-      }();
+      Ravo<float> result = detail::call_on(copy, source, index);
       append_result(r, result, index);
-    } else if constexpr (std::is_invocable_v<InPlace &, Ravo<float> &, unsigned>) {
-      in_place(img, index);
     } else {
-      in_place(img);
+      detail::call_on(in_place, img, index);
     }
   }
   release_images(r, false);
+}
+// Each selected image gives one new image make(img[, index]) (an object built from it): in place
+// it replaces the image, in the get form it is appended.
+template <typename Make> void replace_selected(Run &r, Make &&make) {
+  transform_selected(
+      r,
+      [&make](Ravo<float> &img, unsigned index) {
+        const Ravo<float> &source = img;
+        Ravo<float> made = detail::call_on(make, source, index);
+        made.transfer_to(img);
+      },
+      [&make](const Ravo<float> &img, unsigned index) { return detail::call_on(make, img, index); });
 }
 // The one image reader of references: an argument "[sel]" that must designate exactly one image,
 // its index, or -1 when the text is no such reference; raises the selection errors of the parser
