@@ -68,6 +68,21 @@ bool claim_fits_file(std::FILE *file, std::initializer_list<std::uint64_t> facto
   return claim_fits(remaining_bytes(file), factors, ratio);
 }
 
+std::uint64_t take_bytes(std::FILE *file, std::uint64_t count, std::vector<unsigned char> &out) {
+  constexpr std::uint64_t step = 64 << 20;
+  std::uint64_t taken = 0;
+  out.clear();
+  while (taken < count) {
+    const std::uint64_t want = std::min(step, count - taken);
+    out.resize((std::size_t)(taken + want)); // one step beyond what has arrived, at most
+    const std::size_t got = std::fread(out.data() + taken, 1, (std::size_t)want, file);
+    taken += got;
+    if (got < want) break;
+  }
+  out.resize((std::size_t)taken);
+  return taken;
+}
+
 ClaimedData::ClaimedData(std::FILE *file, std::initializer_list<std::uint64_t> factors, std::uint64_t ratio)
     : file_(file) {
   const std::uint64_t left = remaining_bytes(file);
@@ -75,17 +90,7 @@ ClaimedData::ClaimedData(std::FILE *file, std::initializer_list<std::uint64_t> f
     fits_ = claim_fits(left, factors, ratio);
     return;
   }
-  const std::uint64_t claimed = saturating_product(factors);
-  constexpr std::uint64_t step = 64 << 20;
-  std::uint64_t taken = 0;
-  while (taken < claimed) {
-    const std::uint64_t want = std::min(step, claimed - taken);
-    bytes_.resize((std::size_t)(taken + want)); // one step beyond what has arrived, at most
-    const std::size_t got = std::fread(bytes_.data() + taken, 1, (std::size_t)want, file);
-    taken += got;
-    if (got < want) break;
-  }
-  bytes_.resize((std::size_t)taken);
+  const std::uint64_t taken = take_bytes(file, saturating_product(factors), bytes_);
   fits_ = claim_fits(taken, factors, ratio);
   // Nothing taken: the stream is at its end, and reads from it deliver nothing.
   if (!taken) return;

@@ -115,8 +115,20 @@ void read_list_compressed(Ravo<T> &img, unsigned w, unsigned h, unsigned d, unsi
   }
 }
 
+// Whether the source can supply `bytes` more bytes before an image is sized for them: a source
+// that can take them ahead says so by taking them; others by the length they know.
+template <class Source> bool can_supply(Source &src, std::uint64_t bytes) {
+  if constexpr (requires { src.take(bytes); }) {
+    return src.take(bytes);
+  } else {
+    const std::uint64_t rest = src.remaining();
+    return rest == unknown_remaining || bytes <= rest;
+  }
+}
+
 // Parses a whole list from the source into list.  Source: next(), remaining(),
-// read_values(S*, n) -> values read, compressed(n, holder) -> bytes or null.  Report: header(),
+// read_values(S*, n) -> values read, compressed(n, holder) -> bytes or null, and optionally
+// take(n) (see can_supply).  Report: header(),
 // count(n), type(word), size(w,h,d,c,i), too_large(w,h,d,c,i), inflate(i), truncated(i), each
 // raising its error.
 template <typename T, class Source, class Report>
@@ -152,8 +164,7 @@ void parse_list(RavoList<T> &list, Source &src, Report &report) {
       if (fields == 5) {
         read_list_compressed<T, S>(list[i], w, h, d, c, values, csiz, big, src, report, i);
       } else {
-        const std::uint64_t rest = src.remaining();
-        if (rest != unknown_remaining && values * sizeof(S) > rest) report.truncated(i);
+        if (!can_supply(src, values * sizeof(S))) report.truncated(i);
         list[i].assign(w, h, d, c);
         read_list_raw<T, S>(list[i], values, big, src, report, i);
       }

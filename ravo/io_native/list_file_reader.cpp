@@ -3,6 +3,8 @@
 #include "ravo/io_native/list_codec.h"
 
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -18,6 +20,8 @@ struct OwnedStream {
 // A list file read from a stream.
 struct FileSource {
   std::FILE *file;
+  std::vector<unsigned char> taken; // bytes taken ahead from a stream of unknown length
+  std::size_t taken_at = 0;         // the next of them to read
 
   explicit FileSource(std::FILE *f) : file(f) {}
   int next() {
@@ -27,12 +31,32 @@ struct FileSource {
   }
   // Bytes left in a regular file, ravo::unknown_remaining (~0) for other streams.
   std::uint64_t remaining() const { return ravo::remaining_bytes(file); }
+  // Whether the next `bytes` bytes can come: a regular file says so by its size; from a stream
+  // of unknown length they are taken now, as they come, so that an image is allocated only for
+  // values that really arrived (a forged size line costs no more than the bytes sent with it).
+  bool take(std::uint64_t bytes) {
+    const std::uint64_t left = remaining();
+    if (left != ravo::unknown_remaining) return bytes <= left;
+    taken_at = 0;
+    return ravo::take_bytes(file, bytes, taken) == bytes;
+  }
   template <typename S> std::uint64_t read_values(S *values, std::uint64_t count) {
+    if (taken_at < taken.size()) {
+      const std::uint64_t n = std::min<std::uint64_t>(count, (taken.size() - taken_at) / sizeof(S));
+      std::memcpy((void *)values, taken.data() + taken_at, (std::size_t)n * sizeof(S));
+      taken_at += (std::size_t)n * sizeof(S);
+      return n;
+    }
     return ravo::fread(values, (unsigned)count, file);
   }
   const unsigned char *compressed(std::uint64_t bytes, std::unique_ptr<unsigned char[]> &holder) {
     const std::uint64_t left = remaining();
-    if (left != ravo::unknown_remaining && bytes > left) return nullptr;
+    if (left == ravo::unknown_remaining) {
+      if (!take(bytes)) return nullptr;
+      taken_at = taken.size();
+      return taken.data();
+    }
+    if (bytes > left) return nullptr;
     holder.reset(new (std::nothrow) unsigned char[bytes ? bytes : 1]);
     if (!holder)
       throw RavoInstanceException("load_ravo(): Failed to allocate memory (%s) for compressed data.",

@@ -3,6 +3,9 @@
 #include "io_test_util.h"
 #include "tests/support/limits.h"
 
+#include <algorithm>
+#include <unistd.h>
+
 using iotest::error_text;
 using iotest::TempDir;
 using iotest::write_file;
@@ -67,4 +70,70 @@ TEST(ForgedHeaders, HonestAsciiFileCutShortLoadsWithZeros) {
   EXPECT_EQ(img.width, 500u);
   EXPECT_EQ(img(2, 0), 6.f);
   EXPECT_EQ(img(499, 499), 0.f);
+}
+
+namespace {
+
+// The read end of a pipe holding `bytes` (which fit in its buffer), its write end closed.
+std::FILE *pipe_of(const std::string &bytes) {
+  int ends[2];
+  if (pipe(ends)) return nullptr;
+  const bool written = write(ends[1], bytes.data(), bytes.size()) == (ssize_t)bytes.size();
+  close(ends[1]);
+  std::FILE *const f = fdopen(ends[0], "rb");
+  if (!written && f) {
+    std::fclose(f);
+    return nullptr;
+  }
+  return f;
+}
+
+struct StreamCase {
+  const char *name, *content, *message;
+};
+const StreamCase stream_cases[] = {
+    {"values of a 30000x30000 image", "1 float little_endian\n30000 30000 1 1\nabcdefgh",
+     "ends inside the data of image 0"},
+    {"4 GB of compressed data", "1 float little_endian\n100 100 1 1 #4000000000\nabcdefgh",
+     "Failed to decompress data of image 0"},
+};
+
+} // namespace
+
+// From a pipe the values (or compressed bytes) of an image are taken as they come before the
+// image is allocated: a size line that claims more than came is an error, at no cost.
+TEST(ForgedHeadersDeathTest, ListsFromStreamsOfUnknownLength) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const StreamCase &c : stream_cases)
+    EXPECT_EXIT(
+        {
+          const test_support::AddressSpaceLimit limit(256u << 20);
+          std::FILE *const f = pipe_of(c.content);
+          const std::string error = error_text<RavoException>([&] { RavoList<float>()._load_ravo(f, nullptr); });
+          std::_Exit(f && error.find(c.message) != std::string::npos ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << c.name;
+}
+
+TEST(ForgedHeaders, HonestListsFromStreamsReadAsFiles) {
+  TempDir dir;
+  RavoList<float> list(2);
+  list[0].assign(60, 40, 1, 3); // small enough for a pipe's buffer
+  for (std::uint64_t k = 0; k < list[0].size(); ++k) list[0][k] = (float)(k % 97);
+  list[1].assign(5, 1, 1, 1, 2.5f);
+  for (const bool compressed : {false, true}) {
+    const std::string path = dir.file(compressed ? "l.ravoz" : "l.ravo");
+    list._save_ravo(nullptr, path.c_str(), compressed);
+    const std::string bytes = iotest::read_file(path);
+    ASSERT_LT(bytes.size(), 60000u);
+    std::FILE *const f = pipe_of(bytes);
+    ASSERT_NE(f, nullptr);
+    RavoList<float> back;
+    back._load_ravo(f, nullptr);
+    std::fclose(f);
+    ASSERT_EQ(back.count, 2u) << compressed;
+    EXPECT_TRUE(std::equal(back[0].begin(), back[0].end(), list[0].begin())) << compressed;
+    EXPECT_EQ(back[1](4), 2.5f);
+  }
 }
