@@ -69,12 +69,14 @@ bool claim_fits_file(std::FILE *file, std::initializer_list<std::uint64_t> facto
 }
 
 std::uint64_t take_bytes(std::FILE *file, std::uint64_t count, std::vector<unsigned char> &out) {
-  constexpr std::uint64_t step = 64 << 20;
+  // Steps that start small and double up to 64 MiB: room is never more than the bytes that
+  // came plus one step.
+  constexpr std::uint64_t first_step = 64 << 10, last_step = 64 << 20;
   std::uint64_t taken = 0;
   out.clear();
   while (taken < count) {
-    const std::uint64_t want = std::min(step, count - taken);
-    out.resize((std::size_t)(taken + want)); // one step beyond what has arrived, at most
+    const std::uint64_t want = std::min(std::clamp(taken, first_step, last_step), count - taken);
+    out.resize((std::size_t)(taken + want));
     const std::size_t got = std::fread(out.data() + taken, 1, (std::size_t)want, file);
     taken += got;
     if (got < want) break;

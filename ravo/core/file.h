@@ -46,9 +46,9 @@ bool claim_fits_file(std::FILE *file, std::initializer_list<std::uint64_t> facto
 // The largest claim that passes the test against the bytes left in `file` (saturating), or ~0
 // for a stream of unknown length.
 std::uint64_t claim_limit(std::FILE *file, std::uint64_t ratio = 16);
-// Reads up to `count` bytes of `file` into `out` (resized to what came), in steps of at most
-// 64 MiB as they arrive, so that memory follows the bytes that came and not the count asked for;
-// returns the bytes read.
+// Reads up to `count` bytes of `file` into `out` (resized to what came), in growing steps of at
+// most 64 MiB as they arrive, so that memory follows the bytes that came and not the count asked
+// for; returns the bytes read.
 std::uint64_t take_bytes(std::FILE *file, std::uint64_t count, std::vector<unsigned char> &out);
 // The stored data a header claims (the product of `factors`, in bytes), taken from a stream
 // before any image is allocated.  A regular file is read in place and judged by the bytes left
