@@ -14,8 +14,8 @@ namespace ravo::raster {
 // Images of at least this many values go through their bands on several threads.
 constexpr std::uint64_t parallel_band_values = 1 << 20;
 
-// The bands of a pipeline over rows of `row_bytes` bytes: at most 16 rows a band, two slots per
-// thread, all slots together within 16 MiB while a slot can hold one row; one slot of one row
+// The bands of a pipeline over rows (or strips) of `row_bytes` bytes: at most 16 a band, two
+// slots per thread, all slots together within 8 MiB while a slot can hold one; one slot of one
 // when the pipeline is not parallel.
 struct BandLayout {
   std::uint32_t rows = 1, slots = 1;
@@ -26,7 +26,7 @@ struct BandLayout {
   }
 };
 inline BandLayout band_layout(bool parallel, std::uint64_t row_bytes) {
-  constexpr std::uint64_t budget = 16 << 20;
+  constexpr std::uint64_t budget = 8 << 20;
   BandLayout layout;
   if (!parallel) return layout;
   layout.slots = 2 * (std::uint32_t)std::max(1, omp_get_max_threads());

@@ -1,6 +1,7 @@
 // TIFF readers (directories stacked along z, or one image per directory) and writers (one
 // directory per slice) through libtiff.
 #include "ravo/core/parallel.h"
+#include "ravo/io_raster/bands.h"
 #include "ravo/io_raster/conventions.h"
 
 #include <tiffio.h>
@@ -109,9 +110,6 @@ void gather_as(const V *src, std::uint64_t count, unsigned spp, std::uint64_t pl
   }
 }
 
-// Strips are gathered a band at a time, on several threads for large bands, then written in order.
-constexpr std::uint64_t band_bytes = 8 << 20, parallel_gather_threshold = 1 << 20;
-
 // Writes slice z of an image, as pixel type P, as the next directory of an open handle.
 template <typename P, typename V>
 void write_tiff_directory(const Ravo<V> &img, std::uint32_t z, TIFF *tif, std::uint32_t directory,
@@ -166,31 +164,41 @@ void write_tiff_directory(const Ravo<V> &img, std::uint32_t z, TIFF *tif, std::u
   if ((std::uint64_t)strip_size < (std::uint64_t)std::min(rows_per_strip, height) * width * spp * sizeof(S))
     throw failed("the strips");
   const std::uint32_t strips = (height + rows_per_strip - 1) / rows_per_strip;
-  const std::uint32_t band = (std::uint32_t)std::clamp<std::uint64_t>(band_bytes / (strip_values * sizeof(S)), 1, strips);
-  TiffBuffer memory = tiff_buffer((tmsize_t)(band * strip_values * sizeof(S)));
+  // Bands of strips are gathered on several threads while the strips already gathered are
+  // written in order.
+  const std::uint64_t strip_bytes = strip_values * sizeof(S);
+  const ravo::raster::BandLayout bands =
+      ravo::raster::band_layout((std::uint64_t)height * width * spp >= ravo::raster::parallel_band_values, strip_bytes);
+  const std::uint64_t slot_bytes = bands.slot_bytes(strip_bytes);
+  TiffBuffer memory = tiff_buffer((tmsize_t)(bands.slots * slot_bytes));
   if (!memory)
     throw RavoIOException(RAVO_IMAGE_PREFIX "save_tiff(): Failed to allocate memory (%s) when saving file '%s'.",
-                          RAVO_IMAGE_ARGS(img), ravo::byte_size_text(band * strip_values * sizeof(S)), filename);
-  S *const out = reinterpret_cast<S *>(memory.get());
-  for (std::uint32_t first = 0; first < strips; first += band) {
-    const std::uint32_t count = std::min(band, strips - first);
-    // The strip's rows are contiguous in each plane: one gather over all its pixels.
-    ravo::parallel_for_if(count > 1 && (std::uint64_t)count * strip_values >= parallel_gather_threshold, count,
-                          [&](std::uint64_t k) {
-                            const std::uint32_t row = (first + (std::uint32_t)k) * rows_per_strip;
-                            const std::uint32_t n = std::min(rows_per_strip, height - row);
-                            gather_as<P>(slice + (std::uint64_t)row * pixels_per_row, (std::uint64_t)n * width, spp,
-                                         plane, out + k * strip_values);
-                          });
-    for (std::uint32_t k = 0; k < count; ++k) {
-      const std::uint32_t row = (first + k) * rows_per_strip, n = std::min(rows_per_strip, height - row);
-      const tstrip_t strip_number = TIFFComputeStrip(tif, row, 0);
-      if (TIFFWriteEncodedStrip(tif, strip_number, out + k * strip_values,
-                                (tmsize_t)((std::uint64_t)n * width * spp * sizeof(S))) < 0)
-        throw RavoIOException(RAVO_IMAGE_PREFIX "save_tiff(): Invalid strip writing when saving file '%s'.",
-                              RAVO_IMAGE_ARGS(img), filename);
-    }
-  }
+                          RAVO_IMAGE_ARGS(img), ravo::byte_size_text(bands.slots * slot_bytes), filename);
+  const auto strip_of = [&](std::uint32_t slot, std::uint32_t k) {
+    return reinterpret_cast<S *>(memory.get() + slot * slot_bytes) + k * strip_values;
+  };
+  const bool written = ravo::raster::band_pipeline(
+      bands.slots > 1, bands.bands(strips), bands.slots, ravo::raster::SerialStage::second,
+      [&](std::uint32_t b, std::uint32_t slot) {
+        // The strip's rows are contiguous in each plane: one gather over all its pixels.
+        for (std::uint32_t k = 0; k < bands.rows_of(b, strips); ++k) {
+          const std::uint32_t row = (b * bands.rows + k) * rows_per_strip, n = std::min(rows_per_strip, height - row);
+          gather_as<P>(slice + (std::uint64_t)row * pixels_per_row, (std::uint64_t)n * width, spp, plane, strip_of(slot, k));
+        }
+        return true;
+      },
+      [&](std::uint32_t b, std::uint32_t slot) {
+        for (std::uint32_t k = 0; k < bands.rows_of(b, strips); ++k) {
+          const std::uint32_t row = (b * bands.rows + k) * rows_per_strip, n = std::min(rows_per_strip, height - row);
+          if (TIFFWriteEncodedStrip(tif, TIFFComputeStrip(tif, row, 0), strip_of(slot, k),
+                                    (tmsize_t)((std::uint64_t)n * width * spp * sizeof(S))) < 0)
+            return false;
+        }
+        return true;
+      });
+  if (!written)
+    throw RavoIOException(RAVO_IMAGE_PREFIX "save_tiff(): Invalid strip writing when saving file '%s'.",
+                          RAVO_IMAGE_ARGS(img), filename);
   if (!TIFFWriteDirectory(tif)) throw failed("the directory");
 }
 

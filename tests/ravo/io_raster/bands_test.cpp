@@ -1,6 +1,7 @@
 // Band pipelines: the codec sees every band in order, the conversion every band once, and the
-// JPEG and PNG files and images are those of one thread, for complete and truncated files.
+// JPEG, PNG and TIFF files and images are those of one thread, for complete and truncated files.
 #include "raster_test_util.h"
+#include "tests/support/limits.h"
 
 #include "ravo/core/messages.h"
 #include "ravo/io_raster/bands.h"
@@ -138,4 +139,30 @@ TEST(BandPipeline, TruncatedFilesAsOnOneThread) {
   });
   ASSERT_EQ(back[0].size(), img.size());
   EXPECT_EQ(0, std::memcmp(back[0].buffer, back[1].buffer, back[0].size() * sizeof(float)));
+}
+
+TEST(BandPipeline, TiffStripsAsOnOneThread) {
+  ravo::SilenceGuard quiet;
+  Ravo<float> img = large_picture(3);
+  img[7] = -3.5f; // converted to each file type
+  img[9] = 1e6f;
+  const auto writers = {
+      +[](const Ravo<float> &i, const char *f) { i.save_tiff(f); },
+      +[](const Ravo<float> &i, const char *f) { i.save_tiff_as<unsigned char>(f); },
+      +[](const Ravo<float> &i, const char *f) { i.save_tiff_as<short>(f, 1); },
+      +[](const Ravo<float> &i, const char *f) { i.get_channels(0, 0).save_tiff_as<double>(f, 1); },
+      +[](const Ravo<float> &i, const char *f) { i.save_tiff_as<unsigned char>(f, 2); }};
+  int n = 0;
+  for (const auto write : writers) {
+    std::vector<unsigned char> files[2];
+    on_one_and_many_threads([&](bool many) {
+      const std::string file = path("band.tif");
+      write(img, file.c_str());
+      files[many] = read_bytes(file);
+      // A strip refused by the file-size limit is an error on every thread count.
+      const test_support::FileSizeLimit limit(files[many].size() / 2);
+      EXPECT_THROW(write(img, path("cut.tif").c_str()), RavoIOException) << n;
+    });
+    EXPECT_EQ(files[0], files[1]) << n++;
+  }
 }
