@@ -7,7 +7,9 @@
 namespace {
 
 using ravo::detail::AxisRun;
-using ravo::detail::clip_axis;
+using ravo::detail::BlitRuns;
+using ravo::detail::clip_blit;
+using ravo::detail::replaces_whole;
 
 template <typename T> T blend_value(T v, T p, float a, float b) {
   const float mixed = (float)v * a + (float)p * b;
@@ -23,12 +25,10 @@ Ravo<T> &Ravo<T>::draw_image(int x0, int y0, int z0, int c0, const Ravo &sprite,
 {
   if (has_no_pixels() || !sprite.buffer) return *this;
   if (shares_memory_with(sprite)) return draw_image(x0, y0, z0, c0, Ravo(sprite, false), opacity);
-  if (!x0 && !y0 && !z0 && !c0 && sprite.width == width && sprite.height == height && sprite.depth == depth &&
-      sprite.spectrum == spectrum && !is_shared && opacity >= 1)
-    return assign(sprite);
-  const AxisRun rx = clip_axis(x0, sprite.width, width), ry = clip_axis(y0, sprite.height, height),
-                rz = clip_axis(z0, sprite.depth, depth), rc = clip_axis(c0, sprite.spectrum, spectrum);
-  if (rx.length <= 0 || ry.length <= 0 || rz.length <= 0 || rc.length <= 0) return *this;
+  if (replaces_whole(*this, sprite, x0, y0, z0, c0, opacity)) return assign(sprite);
+  const BlitRuns runs = clip_blit(*this, sprite, x0, y0, z0, c0);
+  if (runs.empty()) return *this;
+  const AxisRun &rx = runs.x, &ry = runs.y, &rz = runs.z, &rc = runs.c;
   const float b = opacity < 0 ? -opacity : opacity, a = opacity >= 0 ? 1 - opacity : 1;
   // Rows that follow each other in both images are one block: merge them (and then slices,
   // then channels) so that large copies are single calls.

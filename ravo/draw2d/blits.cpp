@@ -4,7 +4,9 @@
 
 using namespace ravo::draw2d;
 using ravo::detail::AxisRun;
-using ravo::detail::clip_axis;
+using ravo::detail::BlitRuns;
+using ravo::detail::clip_blit;
+using ravo::detail::replaces_whole;
 
 template <typename T>
 template <typename ts>
@@ -12,12 +14,10 @@ template <typename ts>
 Ravo<T> &Ravo<T>::draw_image(int x0, int y0, int z0, int c0, const Ravo<ts> &sprite, float opacity) {
   if (has_no_pixels() || !sprite.buffer) return *this;
   if (shares_memory_with(sprite)) return draw_image(x0, y0, z0, c0, Ravo<ts>(sprite, false), opacity);
-  if (!x0 && !y0 && !z0 && !c0 && sprite.width == width && sprite.height == height && sprite.depth == depth &&
-      sprite.spectrum == spectrum && !is_shared && opacity >= 1)
-    return assign(sprite);
-  const AxisRun rx = clip_axis(x0, sprite.width, width), ry = clip_axis(y0, sprite.height, height),
-                rz = clip_axis(z0, sprite.depth, depth), rc = clip_axis(c0, sprite.spectrum, spectrum);
-  if (rx.length <= 0 || ry.length <= 0 || rz.length <= 0 || rc.length <= 0) return *this;
+  if (replaces_whole(*this, sprite, x0, y0, z0, c0, opacity)) return assign(sprite);
+  const BlitRuns runs = clip_blit(*this, sprite, x0, y0, z0, c0);
+  if (runs.empty()) return *this;
+  const AxisRun &rx = runs.x, &ry = runs.y, &rz = runs.z, &rc = runs.c;
   const Blend blend(opacity);
   const std::size_t run = (std::size_t)rx.length;
   for (long long c = 0; c < rc.length; ++c)
@@ -52,9 +52,9 @@ Ravo<T> &Ravo<T>::draw_image(int x0, int y0, int z0, int c0, const Ravo<ts> &spr
                                 RAVO_IMAGE_ARGS(*this), sprite.width, sprite.height, sprite.depth, sprite.spectrum,
                                 (void *)sprite.buffer, mask.width, mask.height, mask.depth, mask.spectrum,
                                 (void *)mask.buffer);
-  const AxisRun rx = clip_axis(x0, sprite.width, width), ry = clip_axis(y0, sprite.height, height),
-                rz = clip_axis(z0, sprite.depth, depth), rc = clip_axis(c0, sprite.spectrum, spectrum);
-  if (rx.length <= 0 || ry.length <= 0 || rz.length <= 0 || rc.length <= 0 || !mask.spectrum) return *this;
+  const BlitRuns runs = clip_blit(*this, sprite, x0, y0, z0, c0);
+  if (runs.empty() || !mask.spectrum) return *this;
+  const AxisRun &rx = runs.x, &ry = runs.y, &rz = runs.z, &rc = runs.c;
   const float M = max_opacity_mask;
   const std::size_t run = (std::size_t)rx.length;
   for (long long c = 0; c < rc.length; ++c) {
