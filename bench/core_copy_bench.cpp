@@ -42,28 +42,21 @@ void BM_convert_uchar_to_float(benchmark::State &state) {
   state.SetBytesProcessed((std::int64_t)state.iterations() * (std::int64_t)(target.size() * sizeof(float)));
 }
 
-// A float image drawn into another of the same size at an offset (row by row), and at the origin.
-void BM_blit_float_offset(benchmark::State &state) {
+// A float image drawn into another of the same size, y rows down.
+void blit_float(benchmark::State &state, int y) {
   const Ravo<float> sprite(W, H, 1, S, 1.f);
   Ravo<float> target(W, H, 1, S, 0.f);
   for (auto _ : state) {
-    target.draw_image(0, 1, 0, 0, sprite);
+    target.draw_image(0, y, 0, 0, sprite);
     benchmark::DoNotOptimize(target.buffer);
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed((std::int64_t)state.iterations() * (std::int64_t)(target.size() * sizeof(float)));
 }
 
-void BM_blit_float_whole(benchmark::State &state) {
-  const Ravo<float> sprite(W, H, 1, S, 1.f);
-  Ravo<float> target(W, H, 1, S, 0.f);
-  for (auto _ : state) {
-    target.draw_image(0, 0, 0, 0, sprite);
-    benchmark::DoNotOptimize(target.buffer);
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed((std::int64_t)state.iterations() * (std::int64_t)(target.size() * sizeof(float)));
-}
+// At an offset (row by row), and at the origin (the whole-image copy).
+void BM_blit_float_offset(benchmark::State &state) { blit_float(state, 1); }
+void BM_blit_float_whole(benchmark::State &state) { blit_float(state, 0); }
 
 BENCHMARK(BM_memcpy_float_image)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_memcpy_uchar_image)->Unit(benchmark::kMillisecond)->UseRealTime();

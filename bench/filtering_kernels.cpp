@@ -5,6 +5,7 @@
 #include "ravo/core/ravo.h"
 
 #include <benchmark/benchmark.h>
+#include "bench/bench_util.h"
 #include "bench/recording_reporter.h"
 
 #include <fftw3.h>
@@ -110,13 +111,6 @@ void plain_gradient(const Ravo<float> &img, Ravo<float> &gx, Ravo<float> &gy) {
         X[(std::uint64_t)y * Wd + x] = a * (v(1, -1) + v(1, 1) - v(-1, -1) - v(-1, 1)) + b * (v(1, 0) - v(-1, 0));
         Y[(std::uint64_t)y * Wd + x] = a * (v(-1, 1) + v(1, 1) - v(-1, -1) - v(1, -1)) + b * (v(0, 1) - v(0, -1));
       }
-  }
-}
-
-template <typename F> void timed(benchmark::State &state, F f) {
-  for (auto _ : state) {
-    f();
-    benchmark::ClobberMemory();
   }
 }
 

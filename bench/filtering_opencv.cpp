@@ -6,6 +6,7 @@
 #include "ravo/core/ravo.h"
 
 #include <benchmark/benchmark.h>
+#include "bench/bench_util.h"
 #include "bench/recording_reporter.h"
 
 #include <opencv2/core.hpp>
@@ -43,13 +44,6 @@ Ravo<float> sharpen_mask(unsigned n) {
   Ravo<float> m(n, n, 1, 1, -1.f);
   m[(n * n) / 2] = (float)(n * n * 2 - 2);
   return m;
-}
-
-template <typename F> void timed(benchmark::State &state, F f) {
-  for (auto _ : state) {
-    f();
-    benchmark::ClobberMemory();
-  }
 }
 
 void BM_convolve3(benchmark::State &s) {

@@ -66,21 +66,26 @@ void BM_fwrite_fread_bytes(benchmark::State &state) {
   state.SetBytesProcessed((std::int64_t)state.iterations() * (std::int64_t)bytes * 2);
 }
 
-void BM_list_file_raw(benchmark::State &state) {
+// The sample list saved to a list file and loaded back, raw or compressed.
+void list_file_round_trip(benchmark::State &state, const char *file, bool compressed, const char *label) {
   const RavoList<float> &list = sample_list();
-  const std::string path = scratch_path("bench_list.ravo");
+  const std::string path = scratch_path(file);
   double elapsed = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    list._save_ravo(nullptr, path.c_str(), false);
+    list._save_ravo(nullptr, path.c_str(), compressed);
     RavoList<float> back;
     back._load_ravo(nullptr, path.c_str());
     elapsed += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     benchmark::DoNotOptimize(back.images);
   }
   std::remove(path.c_str());
-  record(state, "list file raw", elapsed);
+  record(state, label, elapsed);
   state.SetBytesProcessed((std::int64_t)state.iterations() * (std::int64_t)list[0].size() * 8);
+}
+
+void BM_list_file_raw(benchmark::State &state) {
+  list_file_round_trip(state, "bench_list.ravo", false, "list file raw");
 }
 
 void BM_zlib_alone(benchmark::State &state) {
@@ -103,20 +108,7 @@ void BM_zlib_alone(benchmark::State &state) {
 }
 
 void BM_list_file_compressed(benchmark::State &state) {
-  const RavoList<float> &list = sample_list();
-  const std::string path = scratch_path("bench_list.ravoz");
-  double elapsed = 0;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    list._save_ravo(nullptr, path.c_str(), true);
-    RavoList<float> back;
-    back._load_ravo(nullptr, path.c_str());
-    elapsed += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    benchmark::DoNotOptimize(back.images);
-  }
-  std::remove(path.c_str());
-  record(state, "list file compressed", elapsed);
-  state.SetBytesProcessed((std::int64_t)state.iterations() * (std::int64_t)list[0].size() * 8);
+  list_file_round_trip(state, "bench_list.ravoz", true, "list file compressed");
 }
 
 BENCHMARK(BM_fwrite_fread_bytes)->Unit(benchmark::kMillisecond)->Iterations(5);
