@@ -74,18 +74,17 @@ TEST(Draw2dFonts, VariableWidthsAndCache) {
 TEST(Draw2dText, LayoutOnEmptyImages) {
   const RavoList<unsigned char> &f = font(13, false);
   const float one[1] = {1};
-  Ravo<float> a;
-  a.draw_text(0, 0, "ab\nc", one, 1, f);
-  EXPECT_EQ(a.width, 26u);
-  EXPECT_EQ(a.height, 26u);
-  Ravo<float> b;
-  b.draw_text(0, 0, "a\n", one, 1, f);
-  EXPECT_EQ(b.width, 13u);
-  EXPECT_EQ(b.height, 26u);
-  Ravo<float> c;
-  c.draw_text(0, 0, "a", one, 1, f);
-  EXPECT_EQ(c.width, 13u);
-  EXPECT_EQ(c.height, 13u);
+  // An empty image takes the size of the text: its longest line by its number of lines.
+  const struct {
+    const char *text;
+    unsigned width, height;
+  } layouts[] = {{"ab\nc", 26, 26}, {"a\n", 13, 26}, {"a", 13, 13}};
+  for (const auto &layout : layouts) {
+    Ravo<float> img;
+    img.draw_text(0, 0, layout.text, one, 1, f);
+    EXPECT_EQ(img.width, layout.width) << layout.text;
+    EXPECT_EQ(img.height, layout.height) << layout.text;
+  }
   Ravo<float> d;
   d.draw_text(5, 5, "", one, 1, f);
   EXPECT_EQ(d.width, 5u);
