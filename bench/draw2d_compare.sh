@@ -53,21 +53,26 @@ speedup() {
   return 0
 }
 
+# The -draw arguments after $1 (-stroke or -fill) drawn by ImageMagick and GraphicsMagick on a
+# black 4000x4000 canvas, each timed against the pelk row measured before.
+against_magick() {
+  local paint=$1
+  shift
+  measure convert convert -size 4000x4000 xc:black +antialias "$paint" 'rgb(200,100,50)' "$@" null:
+  speedup
+  measure gm gm convert -size 4000x4000 xc:black +antialias "$paint" 'rgb(200,100,50)' "$@" null:
+  speedup
+}
+
 group "1,000 random lines, 4000x4000 RGB (ratio: pelk time / tool time)"
 measure pelk "$pelk" -v -1 4000,4000,1,3 "${line_items[@]}"
 pelk_seconds=$MEASURED_SECONDS
-measure convert convert -size 4000x4000 xc:black +antialias -stroke 'rgb(200,100,50)' "${line_draws[@]}" null:
-speedup
-measure gm gm convert -size 4000x4000 xc:black +antialias -stroke 'rgb(200,100,50)' "${line_draws[@]}" null:
-speedup
+against_magick -stroke "${line_draws[@]}"
 
 group "10,000 random filled circles, 4000x4000 RGB"
 measure pelk "$pelk" -v -1 4000,4000,1,3 "${circle_items[@]}"
 pelk_seconds=$MEASURED_SECONDS
-measure convert convert -size 4000x4000 xc:black +antialias -fill 'rgb(200,100,50)' "${circle_draws[@]}" null:
-speedup
-measure gm gm convert -size 4000x4000 xc:black +antialias -fill 'rgb(200,100,50)' "${circle_draws[@]}" null:
-speedup
+against_magick -fill "${circle_draws[@]}"
 
 # One -line per iteration of a 20,000-turn loop against the same loop with a command that only
 # sets a value (-v -1); the difference per call is what drawing a 2-pixel line adds to the loop.

@@ -114,30 +114,35 @@ void plain_gradient(const Ravo<float> &img, Ravo<float> &gx, Ravo<float> &gy) {
   }
 }
 
-void BM_convolve3(benchmark::State &s) {
-  const Ravo<float> img = picture(), m = mask(3);
+// The n x n correlation, by the library and by the plain serial loop.
+void correlate(benchmark::State &s, int n) {
+  const Ravo<float> img = picture(), m = mask(n);
   timed(s, [&] { benchmark::DoNotOptimize(img.get_correlate(m).buffer); });
 }
-void BM_convolve3_plain(benchmark::State &s) {
-  const Ravo<float> img = picture(), m = mask(3);
+void correlate_plain(benchmark::State &s, int n) {
+  const Ravo<float> img = picture(), m = mask(n);
   timed(s, [&] { benchmark::DoNotOptimize(plain_correlate(img, m).buffer); });
 }
-void BM_convolve5(benchmark::State &s) {
-  const Ravo<float> img = picture(), m = mask(5);
-  timed(s, [&] { benchmark::DoNotOptimize(img.get_correlate(m).buffer); });
+// The n x n median, likewise.
+void median(benchmark::State &s, int n) {
+  const Ravo<float> img = picture();
+  timed(s, [&] { benchmark::DoNotOptimize(img.get_median_filter(n).buffer); });
 }
-void BM_convolve5_plain(benchmark::State &s) {
-  const Ravo<float> img = picture(), m = mask(5);
-  timed(s, [&] { benchmark::DoNotOptimize(plain_correlate(img, m).buffer); });
+void median_plain(benchmark::State &s, int n) {
+  const Ravo<float> img = picture();
+  timed(s, [&] { benchmark::DoNotOptimize(plain_median(img, n).buffer); });
 }
-void BM_convolve11(benchmark::State &s) {
-  const Ravo<float> img = picture(), m = mask(11);
-  timed(s, [&] { benchmark::DoNotOptimize(img.get_correlate(m).buffer); });
-}
-void BM_convolve11_plain(benchmark::State &s) {
-  const Ravo<float> img = picture(), m = mask(11);
-  timed(s, [&] { benchmark::DoNotOptimize(plain_correlate(img, m).buffer); });
-}
+
+void BM_convolve3(benchmark::State &s) { correlate(s, 3); }
+void BM_convolve3_plain(benchmark::State &s) { correlate_plain(s, 3); }
+void BM_convolve5(benchmark::State &s) { correlate(s, 5); }
+void BM_convolve5_plain(benchmark::State &s) { correlate_plain(s, 5); }
+void BM_convolve11(benchmark::State &s) { correlate(s, 11); }
+void BM_convolve11_plain(benchmark::State &s) { correlate_plain(s, 11); }
+void BM_median3(benchmark::State &s) { median(s, 3); }
+void BM_median3_plain(benchmark::State &s) { median_plain(s, 3); }
+void BM_median5(benchmark::State &s) { median(s, 5); }
+void BM_median5_plain(benchmark::State &s) { median_plain(s, 5); }
 void BM_erode5(benchmark::State &s) {
   // In place, as the command works: eroding again costs the same.
   Ravo<float> img = picture();
@@ -149,22 +154,6 @@ void BM_erode5(benchmark::State &s) {
 void BM_erode5_plain(benchmark::State &s) {
   const Ravo<float> img = picture();
   timed(s, [&] { benchmark::DoNotOptimize(plain_erode(img, 5).buffer); });
-}
-void BM_median3(benchmark::State &s) {
-  const Ravo<float> img = picture();
-  timed(s, [&] { benchmark::DoNotOptimize(img.get_median_filter(3).buffer); });
-}
-void BM_median3_plain(benchmark::State &s) {
-  const Ravo<float> img = picture();
-  timed(s, [&] { benchmark::DoNotOptimize(plain_median(img, 3).buffer); });
-}
-void BM_median5(benchmark::State &s) {
-  const Ravo<float> img = picture();
-  timed(s, [&] { benchmark::DoNotOptimize(img.get_median_filter(5).buffer); });
-}
-void BM_median5_plain(benchmark::State &s) {
-  const Ravo<float> img = picture();
-  timed(s, [&] { benchmark::DoNotOptimize(plain_median(img, 5).buffer); });
 }
 void BM_gradient(benchmark::State &s) {
   const Ravo<float> img = picture();

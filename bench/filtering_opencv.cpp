@@ -46,54 +46,42 @@ Ravo<float> sharpen_mask(unsigned n) {
   return m;
 }
 
-void BM_convolve3(benchmark::State &s) {
-  const Ravo<float> img = picture(), m = sharpen_mask(3);
+// The n x n sharpening convolution, and OpenCV's filter2D with the same mask (-1 around a centre
+// weight), both replicating the border.
+void convolve(benchmark::State &s, int n) {
+  const Ravo<float> img = picture(), m = sharpen_mask(n);
   timed(s, [&] { benchmark::DoNotOptimize(img.get_convolve(m).buffer); });
 }
-void BM_convolve3_opencv(benchmark::State &s) {
+void convolve_opencv(benchmark::State &s, int n, float centre) {
   const cv::Mat img = cv_picture();
-  cv::Mat k(3, 3, CV_32F, cv::Scalar(-1));
-  k.at<float>(1, 1) = 16;
+  cv::Mat k(n, n, CV_32F, cv::Scalar(-1));
+  k.at<float>(n / 2, n / 2) = centre;
   timed(s, [&] {
     cv::Mat dst;
     cv::filter2D(img, dst, -1, k, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
   });
 }
-void BM_convolve5(benchmark::State &s) {
-  const Ravo<float> img = picture(), m = sharpen_mask(5);
-  timed(s, [&] { benchmark::DoNotOptimize(img.get_convolve(m).buffer); });
-}
-void BM_convolve5_opencv(benchmark::State &s) {
-  const cv::Mat img = cv_picture();
-  cv::Mat k(5, 5, CV_32F, cv::Scalar(-1));
-  k.at<float>(2, 2) = 48;
-  timed(s, [&] {
-    cv::Mat dst;
-    cv::filter2D(img, dst, -1, k, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
-  });
-}
-void BM_median3(benchmark::State &s) {
+// The n x n median, and OpenCV's medianBlur.
+void median(benchmark::State &s, int n) {
   const Ravo<float> img = picture();
-  timed(s, [&] { benchmark::DoNotOptimize(img.get_median_filter(3).buffer); });
+  timed(s, [&] { benchmark::DoNotOptimize(img.get_median_filter(n).buffer); });
 }
-void BM_median3_opencv(benchmark::State &s) {
+void median_opencv(benchmark::State &s, int n) {
   const cv::Mat img = cv_picture();
   timed(s, [&] {
     cv::Mat dst;
-    cv::medianBlur(img, dst, 3);
+    cv::medianBlur(img, dst, n);
   });
 }
-void BM_median5(benchmark::State &s) {
-  const Ravo<float> img = picture();
-  timed(s, [&] { benchmark::DoNotOptimize(img.get_median_filter(5).buffer); });
-}
-void BM_median5_opencv(benchmark::State &s) {
-  const cv::Mat img = cv_picture();
-  timed(s, [&] {
-    cv::Mat dst;
-    cv::medianBlur(img, dst, 5);
-  });
-}
+
+void BM_convolve3(benchmark::State &s) { convolve(s, 3); }
+void BM_convolve3_opencv(benchmark::State &s) { convolve_opencv(s, 3, 16); }
+void BM_convolve5(benchmark::State &s) { convolve(s, 5); }
+void BM_convolve5_opencv(benchmark::State &s) { convolve_opencv(s, 5, 48); }
+void BM_median3(benchmark::State &s) { median(s, 3); }
+void BM_median3_opencv(benchmark::State &s) { median_opencv(s, 3); }
+void BM_median5(benchmark::State &s) { median(s, 5); }
+void BM_median5_opencv(benchmark::State &s) { median_opencv(s, 5); }
 void BM_erode5(benchmark::State &s) {
   // In place, as the command works: eroding again costs the same.
   Ravo<float> img = picture();
