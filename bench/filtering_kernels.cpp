@@ -24,10 +24,7 @@ constexpr std::uint32_t W = 2000, H = 2000, S = 3;
 
 Ravo<float> picture(std::uint32_t w = W, std::uint32_t h = H, std::uint32_t s = S) {
   Ravo<float> img(w, h, 1, s);
-  const std::int64_t n = (std::int64_t)img.size();
-  float *const v = img.buffer;
-#pragma omp parallel for schedule(static)
-  for (std::int64_t i = 0; i < n; ++i) v[i] = (float)((i * 2654435761u) % 4096) / 16.f;
+  fill_hashed(img.buffer, (std::int64_t)img.size(), 4096, 16.f);
   return img;
 }
 

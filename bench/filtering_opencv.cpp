@@ -25,18 +25,13 @@ constexpr std::uint32_t W = 5000, H = 5000, S = 3;
 
 Ravo<float> picture() {
   Ravo<float> img(W, H, 1, S);
-  const std::int64_t n = (std::int64_t)img.size();
-#pragma omp parallel for schedule(static)
-  for (std::int64_t i = 0; i < n; ++i) img.buffer[i] = (float)((i * 2654435761u) % 256);
+  fill_hashed(img.buffer, (std::int64_t)img.size(), 256);
   return img;
 }
 
 cv::Mat cv_picture() {
   cv::Mat m((int)H, (int)W, CV_32FC3);
-  float *const v = m.ptr<float>();
-  const std::int64_t n = (std::int64_t)W * H * S;
-#pragma omp parallel for schedule(static)
-  for (std::int64_t i = 0; i < n; ++i) v[i] = (float)((i * 2654435761u) % 256);
+  fill_hashed(m.ptr<float>(), (std::int64_t)W * H * S, 256);
   return m;
 }
 
@@ -46,16 +41,16 @@ Ravo<float> sharpen_mask(unsigned n) {
   return m;
 }
 
-// The n x n sharpening convolution, and OpenCV's filter2D with the same mask (-1 around a centre
-// weight), both replicating the border.
+// The n x n sharpening convolution, and OpenCV's filter2D with the same mask, both replicating
+// the border.
 void convolve(benchmark::State &s, int n) {
   const Ravo<float> img = picture(), m = sharpen_mask(n);
   timed(s, [&] { benchmark::DoNotOptimize(img.get_convolve(m).buffer); });
 }
-void convolve_opencv(benchmark::State &s, int n, float centre) {
+void convolve_opencv(benchmark::State &s, int n) {
   const cv::Mat img = cv_picture();
   cv::Mat k(n, n, CV_32F, cv::Scalar(-1));
-  k.at<float>(n / 2, n / 2) = centre;
+  k.at<float>(n / 2, n / 2) = (float)(n * n * 2 - 2);
   timed(s, [&] {
     cv::Mat dst;
     cv::filter2D(img, dst, -1, k, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
@@ -75,9 +70,9 @@ void median_opencv(benchmark::State &s, int n) {
 }
 
 void BM_convolve3(benchmark::State &s) { convolve(s, 3); }
-void BM_convolve3_opencv(benchmark::State &s) { convolve_opencv(s, 3, 16); }
+void BM_convolve3_opencv(benchmark::State &s) { convolve_opencv(s, 3); }
 void BM_convolve5(benchmark::State &s) { convolve(s, 5); }
-void BM_convolve5_opencv(benchmark::State &s) { convolve_opencv(s, 5, 48); }
+void BM_convolve5_opencv(benchmark::State &s) { convolve_opencv(s, 5); }
 void BM_median3(benchmark::State &s) { median(s, 3); }
 void BM_median3_opencv(benchmark::State &s) { median_opencv(s, 3); }
 void BM_median5(benchmark::State &s) { median(s, 5); }

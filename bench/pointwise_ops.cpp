@@ -4,6 +4,7 @@
 #include "ravo/core/ravo.h"
 
 #include <benchmark/benchmark.h>
+#include "bench/bench_util.h"
 #include "bench/recording_reporter.h"
 
 #include <cmath>
@@ -19,10 +20,7 @@ constexpr std::uint32_t W = 4000, H = 4000, S = 3;
 
 Ravo<float> picture() {
   Ravo<float> img(W, H, 1, S);
-  const std::int64_t n = (std::int64_t)img.size();
-  float *const v = img.buffer;
-#pragma omp parallel for schedule(static)
-  for (std::int64_t i = 0; i < n; ++i) v[i] = (float)((i * 2654435761u) % 4096) / 16.f;
+  fill_hashed(img.buffer, (std::int64_t)img.size(), 4096, 16.f);
   return img;
 }
 
