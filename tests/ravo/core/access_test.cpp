@@ -2,14 +2,6 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-Ravo<int> counting(std::uint32_t w, std::uint32_t h = 1, std::uint32_t d = 1, std::uint32_t s = 1) {
-  Ravo<int> img(w, h, d, s);
-  for (std::uint64_t i = 0; i < img.size(); ++i) img[i] = (int)i;
-  return img;
-}
-} // namespace
-
 TEST(PixelAccess, OffsetTestAndWarning) {
   CapturedMessages messages;
   VerbosityMode mode(1);

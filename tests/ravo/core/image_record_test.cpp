@@ -11,12 +11,6 @@ template <typename T> bool is_empty_record(const Ravo<T> &img) {
   return !img.width && !img.height && !img.depth && !img.spectrum && !img.buffer && !img.is_shared;
 }
 
-Ravo<int> counting(std::uint32_t w, std::uint32_t h = 1, std::uint32_t d = 1, std::uint32_t s = 1) {
-  Ravo<int> img(w, h, d, s);
-  for (std::uint64_t i = 0; i < img.size(); ++i) img[i] = (int)i;
-  return img;
-}
-
 } // namespace
 
 TEST(ImageRecord, ZeroSizesGiveTheEmptyImage) {

@@ -10,6 +10,13 @@
 // Redirects ravo::message_stream into a temporary file for the lifetime of the object.
 using test_support::CapturedMessages;
 
+// An image whose values count its offsets: 0, 1, 2, ...
+inline Ravo<int> counting(std::uint32_t w, std::uint32_t h = 1, std::uint32_t d = 1, std::uint32_t s = 1) {
+  Ravo<int> img(w, h, d, s);
+  for (std::uint64_t i = 0; i < img.size(); ++i) img[i] = (int)i;
+  return img;
+}
+
 // Sets the verbosity mode for the lifetime of the object.
 class VerbosityMode {
 public:
