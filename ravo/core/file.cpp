@@ -130,21 +130,32 @@ int fclose(std::FILE *file) {
   return code;
 }
 
+namespace {
+// Moves count values through move(first, n) (one fread or fwrite call) in chunks of at most
+// chunk_bytes, stopping after a short chunk; returns how many were moved.
+template <typename T, typename Move> std::size_t in_chunks(T *values, std::size_t count, const Move &move) {
+  const std::size_t full_chunk = chunk_bytes / sizeof(T);
+  std::size_t remaining = count, done = 0;
+  while (remaining) {
+    const std::size_t chunk = remaining * sizeof(T) < chunk_bytes ? remaining : full_chunk;
+    const std::size_t moved = move(values + done, chunk);
+    done += moved;
+    remaining -= moved;
+    if (moved < chunk) break;
+  }
+  return done;
+}
+} // namespace
+
 template <typename T> unsigned fread(T *values, unsigned count, std::FILE *file) {
   if (!values || !file)
     throw RavoArgumentException("ravo::fread(): Invalid reading request of %u %s%s from file %p to buffer %p.", count,
                                 type_name<T>(), count > 1 ? "s" : "", (void *)file, (void *)values);
   if (!count) return 0;
-  const std::size_t full_chunk = chunk_bytes / sizeof(T);
-  std::size_t remaining = count, done = 0;
-  while (remaining) {
-    const std::size_t chunk = remaining * sizeof(T) < chunk_bytes ? remaining : full_chunk;
-    const std::size_t got = std::fread((void *)(values + done), sizeof(T), chunk, file);
-    done += got;
-    remaining -= got;
-    if (got < chunk) break;
-  }
-  if (remaining) print_warning("ravo::fread(): Only %u/%u elements could be read from file.", (unsigned)done, count);
+  const std::size_t done = in_chunks(values, count, [file](T *at, std::size_t n) {
+    return std::fread((void *)at, sizeof(T), n, file);
+  });
+  if (done < count) print_warning("ravo::fread(): Only %u/%u elements could be read from file.", (unsigned)done, count);
   return (unsigned)done;
 }
 
@@ -153,16 +164,11 @@ template <typename T> unsigned fwrite(const T *values, unsigned count, std::FILE
     throw RavoArgumentException("ravo::fwrite(): Invalid writing request of %u %s%s from buffer %p to file %p.", count,
                                 type_name<T>(), count > 1 ? "s" : "", (void *)values, (void *)file);
   if (!count) return 0;
-  const std::size_t full_chunk = chunk_bytes / sizeof(T);
-  std::size_t remaining = count, done = 0;
-  while (remaining) {
-    const std::size_t chunk = remaining * sizeof(T) < chunk_bytes ? remaining : full_chunk;
-    const std::size_t put = std::fwrite((const void *)(values + done), sizeof(T), chunk, file);
-    done += put;
-    remaining -= put;
-    if (put < chunk) break;
-  }
-  if (remaining) print_warning("ravo::fwrite(): Only %u/%u elements could be written in file.", (unsigned)done, count);
+  const std::size_t done = in_chunks(values, count, [file](const T *at, std::size_t n) {
+    return std::fwrite((const void *)at, sizeof(T), n, file);
+  });
+  if (done < count)
+    print_warning("ravo::fwrite(): Only %u/%u elements could be written in file.", (unsigned)done, count);
   return (unsigned)done;
 }
 
