@@ -64,13 +64,11 @@ void run_point(Run &r) {
   Text t[3] = {};
   char color_text[4096] = {};
   float opacity = 1;
-  int count = 0;
-  if (read_exactly(a, PELK_C, t[0])) count = 1;
-  else if (read_exactly(a, PELK_C "," PELK_C, t[0], t[1])) count = 2;
-  else if (read_exactly(a, PELK_C "," PELK_C "," PELK_C, t[0], t[1], t[2])) count = 3;
-  else if (read_exactly(a, PELK_C "," PELK_C "," PELK_C ",%f", t[0], t[1], t[2], &opacity)) count = 3;
-  else if (read_exactly(a, PELK_C "," PELK_C "," PELK_C ",%f," PELK_COLOR, t[0], t[1], t[2], &opacity, color_text))
-    count = 3;
+  const int form = first_match(a,
+                               {PELK_C, PELK_C "," PELK_C, PELK_C "," PELK_C "," PELK_C, PELK_C "," PELK_C "," PELK_C ",%f",
+                                PELK_C "," PELK_C "," PELK_C ",%f," PELK_COLOR},
+                               t[0], t[1], t[2], &opacity, color_text);
+  const int count = form < 0 ? 0 : form < 3 ? form + 1 : 3;
   Coordinate c[3];
   if (!count || !read_coordinates(t, c, count)) invalid_argument(r);
   status(r, "Draw point (%g%s,%g%s,%g%s) on image%s, with opacity %g and color (%s).", c[0].value, c[0].mark(),
@@ -270,18 +268,13 @@ void run_flood(Run &r) {
   char color_text[4096] = {};
   float tolerance = 0, opacity = 1;
   unsigned connectivity = 0;
-  int count = 0;
 #define PELK_F PELK_C "," PELK_C ",%255[0-9.eEinfa%+-],%f"
-  if (read_exactly(a, PELK_C, t[0])) count = 1;
-  else if (read_exactly(a, PELK_C "," PELK_C, t[0], t[1])) count = 2;
-  else if (read_exactly(a, PELK_C "," PELK_C "," PELK_C, t[0], t[1], t[2])) count = 3;
-  else if (read_exactly(a, PELK_F, t[0], t[1], t[2], &tolerance) ||
-           read_exactly(a, PELK_F ",%u", t[0], t[1], t[2], &tolerance, &connectivity) ||
-           read_exactly(a, PELK_F ",%u,%f", t[0], t[1], t[2], &tolerance, &connectivity, &opacity) ||
-           read_exactly(a, PELK_F ",%u,%f," PELK_COLOR, t[0], t[1], t[2], &tolerance, &connectivity, &opacity,
-                        color_text))
-    count = 3;
+  const int form = first_match(a,
+                               {PELK_C, PELK_C "," PELK_C, PELK_C "," PELK_C "," PELK_C, PELK_F, PELK_F ",%u",
+                                PELK_F ",%u,%f", PELK_F ",%u,%f," PELK_COLOR},
+                               t[0], t[1], t[2], &tolerance, &connectivity, &opacity, color_text);
 #undef PELK_F
+  const int count = form < 0 ? 0 : form < 3 ? form + 1 : 3;
   Coordinate c[3];
   if (!count || !read_coordinates(t, c, count) || !(tolerance >= 0)) invalid_argument(r);
   status(r, "Flood fill image%s from (%g%s,%g%s,%g%s), with tolerance %g, %s connectivity,opacity %g and color (%s).",
@@ -305,14 +298,14 @@ void run_text(Run &r) {
   int count = -1;
   Coordinate c[3];
   c[2].value = 13;
-  if (read_exactly(a, "%4095[^,]", text.data())) count = 0;
-  else if (read_exactly(a, "%4095[^,]," PELK_C, text.data(), t[0])) count = 1;
-  else if (read_exactly(a, "%4095[^,]," PELK_C "," PELK_C, text.data(), t[0], t[1])) count = 2;
-  else if (read_exactly(a, "%4095[^,]," PELK_C "," PELK_C "," PELK_C, text.data(), t[0], t[1], t[2]) ||
-           read_exactly(a, "%4095[^,]," PELK_C "," PELK_C "," PELK_C ",%f", text.data(), t[0], t[1], t[2], &opacity) ||
-           read_exactly(a, "%4095[^,]," PELK_C "," PELK_C "," PELK_C ",%f," PELK_COLOR, text.data(), t[0], t[1], t[2],
-                        &opacity, color_text))
-    count = 3;
+#define PELK_T "%4095[^,]"
+  const int form = first_match(a,
+                               {PELK_T, PELK_T "," PELK_C, PELK_T "," PELK_C "," PELK_C,
+                                PELK_T "," PELK_C "," PELK_C "," PELK_C, PELK_T "," PELK_C "," PELK_C "," PELK_C ",%f",
+                                PELK_T "," PELK_C "," PELK_C "," PELK_C ",%f," PELK_COLOR},
+                               text.data(), t[0], t[1], t[2], &opacity, color_text);
+#undef PELK_T
+  count = form < 0 ? -1 : form < 4 ? form : 3;
   if (count < 0 || !read_coordinates(t, c, count) || !(c[2].value >= 0)) invalid_argument(r);
   restore_escaped(text.data());
   status(r, "Draw text '%s' at position (%g%s,%g%s) on image%s, with font height %g%s, opacity %g and color (%s).",

@@ -478,10 +478,7 @@ void run_sphere3d(Run &r) {
 
 // Up to three comma-separated values: how many were read (0 when none).
 int read_values(const char *a, float (&v)[3]) {
-  if (read_exactly(a, "%f", &v[0])) return 1;
-  if (read_exactly(a, "%f,%f", &v[0], &v[1])) return 2;
-  if (read_exactly(a, "%f,%f,%f", &v[0], &v[1], &v[2])) return 3;
-  return 0;
+  return first_match(a, {"%f", "%f,%f", "%f,%f,%f"}, &v[0], &v[1], &v[2]) + 1;
 }
 
 void merge_with_object(Run &r, unsigned reference_index) {

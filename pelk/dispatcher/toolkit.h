@@ -279,14 +279,11 @@ template <typename... Out> int first_match(const char *text, std::initializer_li
   int index = 0;
   for (const char *pattern : patterns) {
     const unsigned k = detail::stored_fields(pattern);
-    const std::size_t n = std::strlen(pattern);
-    char with_end[208];
-    if (k <= sizeof...(Out) && n <= 200) {
-      std::memcpy(with_end, pattern, n);
-      std::memcpy(with_end + n, "%c", 3);
+    if (k <= sizeof...(Out)) {
+      const std::string with_end = std::string(pattern) + "%c";
       char end = 0;
-      if (detail::scan_first(text, with_end, k, outputs, &end, std::make_index_sequence<sizeof...(Out) + 1>{}) ==
-          (int)k)
+      if (detail::scan_first(text, with_end.c_str(), k, outputs, &end,
+                             std::make_index_sequence<sizeof...(Out) + 1>{}) == (int)k)
         return index;
     }
     ++index;
