@@ -3,6 +3,7 @@
 #include "ravo/core/parallel.h"
 #include "ravo/core/ravo.h"
 #include "ravo/filtering/rows.h"
+#include "ravo/matrix/symmetric_field.h"
 
 #include <cmath>
 #include <cstdint>
@@ -72,18 +73,7 @@ void directions_and_amplitudes(Ravo<float> &G, float edge, bool three_d) {
     for (std::uint64_t row = first; row < last; ++row)
       for (unsigned x = 0; x < W; ++x) {
         float *const g = G.buffer + row * W + x;
-        if (three_d) {
-          t[0] = g[0];
-          t[1] = t[3] = g[plane];
-          t[2] = t[6] = g[2 * plane];
-          t[4] = g[3 * plane];
-          t[5] = t[7] = g[4 * plane];
-          t[8] = g[5 * plane];
-        } else {
-          t[0] = g[0];
-          t[1] = t[2] = g[plane];
-          t[3] = g[2 * plane];
-        }
+        ravo::unpack_symmetric(t, g, plane, order);
         tensor.eigen_symmetric(val, vec);
         float sum = 1;
         for (unsigned k = 0; k < order; ++k) sum += val[k] > 0 ? val[k] : 0.f;

@@ -3,6 +3,7 @@
 #include "ravo/core/ravo.h"
 #include "ravo/matrix/quicksort.h"
 #include "ravo/matrix/svd_core.h"
+#include "ravo/matrix/symmetric_field.h"
 
 #include <cmath>
 #include <memory>
@@ -168,18 +169,7 @@ const Ravo<T> &Ravo<T>::eigen_symmetric_field(Ravo &val, Ravo &vec) const requir
       for (std::uint32_t x = 0; x < width; ++x) {
         const std::uint64_t at = x + (std::uint64_t)width * (y + (std::uint64_t)height * z);
         const T *const in = buffer + at;
-        if (is_2d) {
-          t[0] = in[0];
-          t[1] = t[2] = in[plane];
-          t[3] = in[2 * plane];
-        } else {
-          t[0] = in[0];
-          t[1] = t[3] = in[plane];
-          t[2] = t[6] = in[2 * plane];
-          t[4] = in[3 * plane];
-          t[5] = t[7] = in[4 * plane];
-          t[8] = in[5 * plane];
-        }
+        ravo::unpack_symmetric(t, in, plane, order);
         tensor.eigen_symmetric(pixel_val, pixel_vec);
         for (std::uint32_t c = 0; c < val_channels; ++c) val.buffer[at + c * plane] = pixel_val.buffer[c];
         const T *const ev = pixel_vec.buffer;

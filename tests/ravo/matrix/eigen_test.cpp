@@ -124,3 +124,27 @@ TEST(EigenSymmetricField, TensorsPerPixel) {
   M.eigen_symmetric_field(val, vec);
   expect_near(val, {3, 2, 1}, 1e-6);
 }
+
+TEST(EigenSymmetricField, ChannelsAreTheUpperTriangle) {
+  // Every entry distinct: the field's eigenvalues and first eigenvectors are those of the matrix
+  // its channels stand for (xx, xy, yy in 2D; xx, xy, xz, yy, yz, zz in 3D).
+  const struct {
+    std::vector<float> channels;
+    Ravo<float> matrix;
+  } cases[] = {{{2, 1, 3}, mat(2, 2, {2, 1, 1, 3})}, {{4, 1, 2, 5, 3, 6}, mat(3, 3, {4, 1, 2, 1, 5, 3, 2, 3, 6})}};
+  for (const auto &c : cases) {
+    const unsigned order = c.channels.size() == 3 ? 2 : 3;
+    Ravo<float> field(1, 1, 1, (unsigned)c.channels.size());
+    for (unsigned k = 0; k < field.spectrum; ++k) field[k] = c.channels[k];
+    Ravo<float> val, vec, mval, mvec;
+    field.eigen_symmetric_field(val, vec);
+    c.matrix.eigen_symmetric(mval, mvec);
+    for (unsigned k = 0; k < order; ++k) EXPECT_EQ(val[k], mval[k]) << order;
+    for (unsigned r = 0; r < order; ++r) {
+      EXPECT_EQ(vec[r], mvec[r * order]) << order;
+      if (order == 3) {
+        EXPECT_EQ(vec[3 + r], mvec[r * 3 + 1]);
+      }
+    }
+  }
+}
