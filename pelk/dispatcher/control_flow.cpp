@@ -56,8 +56,9 @@ bool is_local_closer(const char *item) { return !std::strcmp(item, "-endlocal") 
 // ---------------------------------------------------------------------------------------------
 // -if, -elif, -else, -endif.
 
-// A false branch: skip to the matching -else (after it), -elif (at it) or -endif (at it).
-void skip_false_branch(Run &r) {
+// Moves over the items of the current -if block, nested blocks included, and stops at its -endif
+// or at the first item of the block's own level for which stop_at(item) is true.
+template <typename Stop> void scan_if_block(Run &r, Stop &&stop_at) {
   unsigned depth = 1;
   const unsigned n = r.item_count();
   for (; r.position < n; ++r.position) {
@@ -67,14 +68,25 @@ void skip_false_branch(Run &r) {
     else if (!std::strcmp(item, "-endif")) {
       if (depth == 1) return;
       --depth;
-    } else if (depth == 1 && !std::strcmp(item, "-else")) {
-      ++r.position;
-      return;
-    } else if (depth == 1 && !std::strcmp(item, "-elif")) {
-      r.p.elif_pending = true;
+    } else if (depth == 1 && stop_at(item)) {
       return;
     }
   }
+}
+
+// A false branch: skip to the matching -else (after it), -elif (at it) or -endif (at it).
+void skip_false_branch(Run &r) {
+  scan_if_block(r, [&r](const char *item) {
+    if (!std::strcmp(item, "-else")) {
+      ++r.position;
+      return true;
+    }
+    if (!std::strcmp(item, "-elif")) {
+      r.p.elif_pending = true;
+      return true;
+    }
+    return false;
+  });
 }
 
 void conditional(Run &r, bool opens_block) {
@@ -99,17 +111,7 @@ void skip_to_endif(Run &r) {
     error(r, nullptr, "Command '%s': Not associated to a '-if' command within the same scope.", r.command_text.buffer);
   p.elif_pending = false;
   structure_status(r, "Reach '-else' block.");
-  unsigned depth = 1;
-  const unsigned n = r.item_count();
-  for (; r.position < n; ++r.position) {
-    const char *item = r.item(r.position);
-    if (skip_debug_info(r, item)) continue;
-    if (!std::strcmp(item, "-if")) ++depth;
-    else if (!std::strcmp(item, "-endif")) {
-      if (depth == 1) return;
-      --depth;
-    }
-  }
+  scan_if_block(r, [](const char *) { return false; });
 }
 
 void run_elif(Run &r) {

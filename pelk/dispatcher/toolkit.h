@@ -21,7 +21,7 @@
 //      } // namespace pelkd
 //
 // 2. Add one line `PELK_FAMILY(filters)` to pelk/dispatcher/families.def. Nothing else changes:
-//    the item loop, the shortcuts (7.102 table, applied before the lookup) and the suggestions see
+//    the item loop, the shortcuts (shortcuts.cpp, applied before the lookup) and the suggestions see
 //    every registered command. A name must be registered once (duplicate_builtin() reports the
 //    first one registered twice; tests/pelk/dispatcher checks it).
 //
@@ -46,8 +46,10 @@
 // Library exceptions need no handling (R9): the loop translates them to "Command '%s': %s".
 // The selection loop: for_each_selected(r, f) runs f(img) or f(img, index) in place, or in the get
 // form on a copy that is then appended; transform_selected(r, in_place, copy) when the copy is
-// computed from the source (img.get_resize(...)); expand_selected(r, make) when each image gives
-// several results (split pieces, frames). Write no loop of your own over r.selection for these.
+// computed from the source (img.get_resize(...)); replace_selected(r, make) when the result of
+// make(img) replaces the image (an object built from it); expand_selected(r, make) when each image
+// gives several results (split pieces, frames). Write no loop of your own over r.selection for
+// these forms.
 // Argument helpers (keep the scanf patterns of the command's forms):
 //   first_match(a, {"%f", "%f,%u", "%f,%u,%u"}, &v, &order, &boundary)   // index of the form read
 //   PELKD_REFERENCE ",%u" reads "[sel],2"; then reference_index(r, sel) (or image_reference(r, a)
@@ -60,7 +62,7 @@
 // consume_argument(); it then runs as the next item.
 // Interpreter errors: error(r, "blur", "Command '-blur': ...") or invalid_argument(r).
 //
-// The -input handler (Match::name, registered by the input/output family) is also reached from
+// The -input handler (Match::name_no_get, Selects::images_or_new) is also reached from
 // the plain path with a file name or value item: then r.plain_item is set, argument(r) is the
 // item itself (already expanded), consume_argument() does nothing, r.selection is empty and
 // r.is_selection false; r.new_image_name holds a new label of its own selection ("-i[name]").
