@@ -1,6 +1,5 @@
 // Bilateral filter computed on a bilateral grid: splat into coarse space x range cells, blur, slice.
 #include "ravo/core/parallel.h"
-#include "ravo/core/prefix.h"
 #include "ravo/core/ravo.h"
 #include "ravo/filtering/smoothing_detail.h"
 
@@ -51,11 +50,7 @@ template <typename T>
 Ravo<T> &Ravo<T>::blur_bilateral(const Ravo<T> &guide, float sigma_x, float sigma_y, float sigma_z, float sigma_r,
                                  float sampling_x, float sampling_y, float sampling_z, float sampling_r) {
   static_assert(std::is_same_v<T, float>, "the bilateral filter works on float images");
-  if (guide.width != width || guide.height != height || guide.depth != depth)
-    throw RavoArgumentException(RAVO_IMAGE_PREFIX "blur_bilateral(): Invalid size for specified guide image "
-                                                  "(%u,%u,%u,%u,%p).",
-                                RAVO_IMAGE_ARGS(*this), guide.width, guide.height, guide.depth, guide.spectrum,
-                                (void *)guide.buffer);
+  ravo::filtering::check_guide(*this, guide, "blur_bilateral");
   if (has_no_pixels()) return *this;
   float m = 0;
   const float M = guide.max_min(m);

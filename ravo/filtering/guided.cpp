@@ -1,6 +1,5 @@
 // Guided filter: a locally linear model of a guide image fitted in boxes, from running box sums.
 #include "ravo/core/parallel.h"
-#include "ravo/core/prefix.h"
 #include "ravo/core/ravo.h"
 #include "ravo/filtering/smoothing_detail.h"
 
@@ -85,11 +84,7 @@ template <typename T> Ravo<T> &Ravo<T>::_box_sum(int side) {
 template <typename T>
 Ravo<T> Ravo<T>::get_blur_guided(const Ravo<T> &guide, float radius, float regularization) const {
   static_assert(std::is_same_v<T, float>, "the guided filter works on float images");
-  if (guide.width != width || guide.height != height || guide.depth != depth)
-    throw RavoArgumentException(RAVO_IMAGE_PREFIX "blur_guided(): Invalid size for specified guide image "
-                                                  "(%u,%u,%u,%u,%p).",
-                                RAVO_IMAGE_ARGS(*this), guide.width, guide.height, guide.depth, guide.spectrum,
-                                (void *)guide.buffer);
+  ravo::filtering::check_guide(*this, guide, "blur_guided");
   if (has_no_pixels() || radius == 0 || std::isnan(radius)) return Ravo<T>(*this, false);
   radius = ravo::filtering::percent_of_longest(radius, *this);
   // Past the longest side a box covers every line it meets whatever its size.

@@ -1,6 +1,7 @@
-// Helpers shared by the edge-preserving smoothers: percentages of the longest side and the size
-// from which their per-pixel loops go parallel.
+// Helpers shared by the edge-preserving smoothers: percentages of the longest side, the size
+// from which their per-pixel loops go parallel, and the check of a guide image.
 #pragma once
+#include "ravo/core/prefix.h"
 #include "ravo/core/ravo.h"
 #include "ravo/core/sampling.h"
 
@@ -16,6 +17,14 @@ inline std::uint32_t longest_side(const Ravo<float> &img) {
 // A negative value is a percentage of the longest side.
 inline float percent_of_longest(float value, const Ravo<float> &img) {
   return value < 0 ? -value * longest_side(img) / 100 : value;
+}
+
+// Refuses a guide whose width, height or depth differ from the image's (its channels are free).
+inline void check_guide(const Ravo<float> &img, const Ravo<float> &guide, const char *method) {
+  if (guide.width != img.width || guide.height != img.height || guide.depth != img.depth)
+    throw RavoArgumentException(RAVO_IMAGE_PREFIX "%s(): Invalid size for specified guide image (%u,%u,%u,%u,%p).",
+                                RAVO_IMAGE_ARGS(img), method, guide.width, guide.height, guide.depth, guide.spectrum,
+                                (void *)guide.buffer);
 }
 
 // Per-pixel loops whose values do not depend on the order of the pixels run on all threads from
