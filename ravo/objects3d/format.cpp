@@ -274,24 +274,20 @@ Ravo<T> Ravo<T>::get_Ravo3dtoobject3d(RavoList<unsigned int> &primitives, RavoLi
   // References must point to an earlier primitive; the full check rejects every other one.
   std::vector<Block> color_blocks(P), opacity_blocks(P);
   std::vector<std::uint64_t> color_at(P), opacity_at(P);
-  for (std::uint64_t j = 0, p = layout.colors; j < P; ++j) {
-    color_blocks[j] = read_block(v, p, layout.L, 3);
-    color_at[j] = p;
-    p += color_blocks[j].span;
-    if (color_blocks[j].is_reference && (color_blocks[j].W < 0 || (std::uint64_t)color_blocks[j].W >= j)) {
-      check_Ravo3d(true, reason);
-      throw_not_Ravo3d(*this, method, reason);
+  const auto read_blocks = [&](std::uint64_t p, unsigned values, std::vector<Block> &blocks,
+                               std::vector<std::uint64_t> &at) {
+    for (std::uint64_t j = 0; j < P; ++j) {
+      blocks[j] = read_block(v, p, layout.L, values);
+      at[j] = p;
+      p += blocks[j].span;
+      if (blocks[j].is_reference && (blocks[j].W < 0 || (std::uint64_t)blocks[j].W >= j)) {
+        check_Ravo3d(true, reason);
+        throw_not_Ravo3d(*this, method, reason);
+      }
     }
-  }
-  for (std::uint64_t j = 0, p = layout.opacities; j < P; ++j) {
-    opacity_blocks[j] = read_block(v, p, layout.L, 1);
-    opacity_at[j] = p;
-    p += opacity_blocks[j].span;
-    if (opacity_blocks[j].is_reference && (opacity_blocks[j].W < 0 || (std::uint64_t)opacity_blocks[j].W >= j)) {
-      check_Ravo3d(true, reason);
-      throw_not_Ravo3d(*this, method, reason);
-    }
-  }
+  };
+  read_blocks(layout.colors, 3, color_blocks, color_at);
+  read_blocks(layout.opacities, 1, opacity_blocks, opacity_at);
 
   Ravo<float> vertices;
   if (N) vertices = Ravo<float>(v + 8, 3, N, 1, 1, true).get_permute_axes("yxzc");
