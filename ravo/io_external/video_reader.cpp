@@ -6,6 +6,7 @@
 #include "ravo/core/ravo.h"
 
 #include "ravo/io_external/video_backend.h"
+#include "ravo/io_external/video_slots.h"
 
 #include <string>
 
@@ -77,9 +78,7 @@ RavoList<T> &RavoList<T>::load_video(const char *filename, std::uint32_t first_f
   {
     const ravo::MutexGuard guard(ravo::mutex_index::video_tables);
     if (filename) {
-      if (t.last_index >= 0 && t.filename[t.last_index] == filename) index = t.last_index;
-      for (unsigned s = 0; index < 0 && s < reader_slots; ++s)
-        if (!t.filename[s].empty() && t.filename[s] == filename) index = (int)s;
+      index = ravo::video::slot_of(t.filename, t.last_index, filename);
     } else {
       index = t.last_index;
     }
@@ -105,8 +104,7 @@ RavoList<T> &RavoList<T>::load_video(const char *filename, std::uint32_t first_f
                                   RAVO_LIST_ARGS(*this));
     {
       const ravo::MutexGuard guard(ravo::mutex_index::video_tables);
-      for (unsigned s = 0; index < 0 && s < reader_slots; ++s)
-        if (t.filename[s].empty()) index = (int)s;
+      index = ravo::video::free_slot(t.filename);
       if (index < 0)
         throw RavoIOException(RAVO_LIST_PREFIX "load_video(): File '%s', no video reader slots available. You have to "
                                                "release some of your previously opened videos.",

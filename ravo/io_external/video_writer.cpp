@@ -7,6 +7,7 @@
 #include "ravo/io_raster/conventions.h"
 
 #include "ravo/io_external/video_backend.h"
+#include "ravo/io_external/video_slots.h"
 
 #include <string>
 #include <vector>
@@ -81,9 +82,7 @@ const RavoList<T> &RavoList<T>::save_video(const char *filename, unsigned int fp
   {
     const ravo::MutexGuard guard(ravo::mutex_index::video_tables);
     if (filename) {
-      if (t.last_index >= 0 && t.filename[t.last_index] == filename) index = t.last_index;
-      for (unsigned s = 0; index < 0 && s < writer_slots; ++s)
-        if (!t.filename[s].empty() && t.filename[s] == filename) index = (int)s;
+      index = ravo::video::slot_of(t.filename, t.last_index, filename);
     } else if (t.last_index < 0) {
       throw RavoArgumentException(RAVO_LIST_PREFIX "save_video(): No already open video writer found. You must "
                                                    "specify a non-(null) filename argument for the first call.",
@@ -92,8 +91,7 @@ const RavoList<T> &RavoList<T>::save_video(const char *filename, unsigned int fp
       index = t.last_index;
     }
     if (index < 0) {
-      for (unsigned s = 0; index < 0 && s < writer_slots; ++s)
-        if (t.filename[s].empty()) index = (int)s;
+      index = ravo::video::free_slot(t.filename);
       if (index < 0)
         throw RavoIOException(RAVO_LIST_PREFIX "save_video(): File '%s', no video writer slots available. You have to "
                                                "release some of your previously opened videos.",
