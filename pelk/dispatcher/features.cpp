@@ -58,7 +58,7 @@ void run_distance(Run &r) {
   bool percent = false;
   int metric = 2;
   if (read_plain_distance(a, isovalue, percent, metric)) {
-    status(r, "Compute distance map to isovalue %g%s in image%s, with %s metric.", isovalue, percent ? "%" : "",
+    status(r, "Compute distance map to isovalue %g%s in image%s, with %s metric.", isovalue, percent_mark(percent),
            selection_text(r), metric_words[metric]);
     for_each_selected(r, [&](Ravo<float> &img, unsigned) {
       img.distance(isovalue_of(img, isovalue, percent), (unsigned)metric);
@@ -74,7 +74,7 @@ void run_distance(Run &r) {
   const bool one = selection_size(r) == 1, with_paths = method >= 3;
   status(r, "Compute distance map%s to isovalue %g%s in image%s, using %s algorithm, with metric [%u].",
          one ? (with_paths ? " and return path" : "") : (with_paths ? "s and return paths" : "s"), isovalue,
-         percent ? "%" : "", selection_text(r), method_words[method], (unsigned)index);
+         percent_mark(percent), selection_text(r), method_words[method], (unsigned)index);
   const Ravo<float> metric_image = referenced_image(r, (unsigned)index);
   const bool is_high_connectivity = method == 2 || method == 4;
   if (!with_paths) {

@@ -118,9 +118,10 @@ RecursiveArgument read_recursive(Run &r, const char *filter, unsigned max_order)
   if (!read || !(f.sigma >= 0) || f.order > max_order ||
       (f.axis != 'x' && f.axis != 'y' && f.axis != 'z' && f.axis != 'c') || f.boundary > 1)
     invalid_argument(r);
-  status(r, "Apply %u-order %s filter on image%s, along axis '%c' with standard deviation %g%s and %s boundary "
-            "conditions.",
-         f.order, filter, selection_text(r), f.axis, f.sigma, percent ? "%" : "", boundary_word(f.boundary));
+  status(r,
+         "Apply %u-order %s filter on image%s, along axis '%c' with standard deviation %g%s and %s boundary "
+         "conditions.",
+         f.order, filter, selection_text(r), f.axis, f.sigma, percent_mark(percent), boundary_word(f.boundary));
   if (percent) f.sigma = -f.sigma;
   return f;
 }

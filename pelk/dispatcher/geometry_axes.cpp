@@ -42,8 +42,10 @@ void run_axis_range(Run &r, const AxisRange &range) {
     valid = count == 2 && decode(t[0], 0) && decode(t[1], 1);
   }
   if (!valid) invalid_argument(r);
-  if (count == 1) status(r, range.one, v[0], pc[0] ? "%" : "", selection_text(r));
-  else status(r, range.two, v[0], pc[0] ? "%" : "", v[1], pc[1] ? "%" : "", selection_text(r));
+  if (count == 1)
+    status(r, range.one, v[0], percent_mark(pc[0]), selection_text(r));
+  else
+    status(r, range.two, v[0], percent_mark(pc[0]), v[1], percent_mark(pc[1]), selection_text(r));
   const auto bounds = [&](const Ravo<float> &img, int &b0, int &b1) {
     const unsigned dims[4] = {img.width, img.height, img.depth, img.spectrum};
     const double N = dims[range.axis];

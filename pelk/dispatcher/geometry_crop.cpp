@@ -49,7 +49,7 @@ void run_crop(Run &r) {
     return;
   }
   const char *const sel = selection_text(r), *const bw = boundary_word(boundary);
-  const auto P = [&pc](int i) { return pc[i] ? "%" : ""; };
+  const auto P = [&pc](int i) { return percent_mark(pc[i]); };
   switch (coordinates) {
   case 2:
     status(r, "Crop image%s with selection (%g%s) x (%g%s) and %s boundary conditions.", sel, v[0], P(0), v[1], P(1),

@@ -55,8 +55,8 @@ void run_rotate(Run &r) {
   if (!valid || interpolation > 2 || boundary > 2) invalid_argument(r);
   if (centred) {
     status(r, "Rotate image%s of %g°, %s interpolation, %s boundary conditions with center at (%g%s,%g%s).",
-           selection_text(r), angle, interpolation_word(interpolation), boundary_word(boundary), cx, px ? "%" : "", cy,
-           py ? "%" : "");
+           selection_text(r), angle, interpolation_word(interpolation), boundary_word(boundary), cx, percent_mark(px),
+           cy, percent_mark(py));
     const auto centre = [&](const Ravo<float> &img, float &x, float &y) {
       x = px ? ((int)img.width - 1) * cx / 100 : cx;
       y = py ? ((int)img.height - 1) * cy / 100 : cy;
@@ -103,9 +103,9 @@ void run_shift(Run &r) {
   bool valid = count > 0 && boundary <= 2;
   for (int i = 0; valid && i < count; ++i) valid = read_coordinate(t[i], v[i], pc[i]);
   if (!valid) invalid_argument(r);
-  status(r, "Shift image%s by displacement vector (%g%s,%g%s,%g%s,%g%s) and %s boundary conditions.",
-         selection_text(r), v[0], pc[0] ? "%" : "", v[1], pc[1] ? "%" : "", v[2], pc[2] ? "%" : "", v[3],
-         pc[3] ? "%" : "", boundary_word(boundary));
+  status(r, "Shift image%s by displacement vector (%g%s,%g%s,%g%s,%g%s) and %s boundary conditions.", selection_text(r),
+         v[0], percent_mark(pc[0]), v[1], percent_mark(pc[1]), v[2], percent_mark(pc[2]), v[3], percent_mark(pc[3]),
+         boundary_word(boundary));
   const auto offsets = [&](const Ravo<float> &img, int (&d)[4]) {
     const unsigned dims[4] = {img.width, img.height, img.depth, img.spectrum};
     for (int i = 0; i < 4; ++i) d[i] = ravo::round_to_int32(pc[i] ? (float)dims[i] * v[i] / 100 : v[i]);

@@ -187,7 +187,7 @@ struct Sizes {
   float value[3] = {0, 0, 0};
   char mark[3] = {0, 0, 0};
   bool percent(int k) const { return mark[k] == '%'; }
-  const char *sign(int k) const { return percent(k) ? "%" : ""; }
+  const char *sign(int k) const { return percent_mark(percent(k)); }
 };
 
 void run_isoline3d(Run &r) {
@@ -195,7 +195,8 @@ void run_isoline3d(Run &r) {
   double value = 0;
   bool percent = false;
   if (read_isovalue(a, value, percent)) {
-    status(r, "Extract 3d isolines from image%s, using isovalue %g%s.", selection_text(r), value, percent ? "%" : "");
+    status(r, "Extract 3d isolines from image%s, using isovalue %g%s.", selection_text(r), value,
+           percent_mark(percent));
     iso_from_images(
         r, value, percent,
         [](const Ravo<float> &channel, RavoList<unsigned int> &primitives, float isovalue) {
@@ -203,7 +204,7 @@ void run_isoline3d(Run &r) {
         },
         [&](const Ravo<float> &, unsigned index) {
           warning(r, nullptr, "Command '-isoline3d': Isovalue %g%s not found in image [%u].", value,
-                  percent ? "%" : "", index);
+                  percent_mark(percent), index);
         });
     consume_argument(r);
     return;
@@ -260,7 +261,7 @@ void run_isosurface3d(Run &r) {
   bool percent = false;
   if (read_isovalue(a, value, percent)) {
     status(r, "Extract 3d isosurface from image%s, using isovalue %g%s.", selection_text(r), value,
-           percent ? "%" : "");
+           percent_mark(percent));
     iso_from_images(
         r, value, percent,
         [](const Ravo<float> &channel, RavoList<unsigned int> &primitives, float isovalue) {
@@ -269,10 +270,10 @@ void run_isosurface3d(Run &r) {
         [&](const Ravo<float> &img, unsigned index) {
           if (img.depth <= 1)
             warning(r, nullptr, "Command '-isosurface3d': Image [%u] has a single slice, isovalue %g%s not found.",
-                    index, value, percent ? "%" : "");
+                    index, value, percent_mark(percent));
           else
             warning(r, nullptr, "Command '-isosurface3d': Isovalue %g%s not found in image [%u].", value,
-                    percent ? "%" : "", index);
+                    percent_mark(percent), index);
         });
     consume_argument(r);
     return;
@@ -393,7 +394,7 @@ void run_streamline3d(Run &r) {
   image_form = image_form && L >= 0 && dl > 0 && interpolation <= 3 && is_backward <= 1 && is_oriented <= 1;
   if (image_form) {
     status(r, "Extract 3d streamline from image%s, starting from (%g%s,%g%s,%g%s).", selection_text(r), start[0],
-           percent[0] ? "%" : "", start[1], percent[1] ? "%" : "", start[2], percent[2] ? "%" : "");
+           percent_mark(percent[0]), start[1], percent_mark(percent[1]), start[2], percent_mark(percent[2]));
     replace_selected(r, [&](const Ravo<float> &img, unsigned index) {
       const int extent[3] = {(int)img.width, (int)img.height, (int)img.depth};
       float at[3];
@@ -405,8 +406,8 @@ void run_streamline3d(Run &r) {
                                               is_oriented != 0);
       if (points.width < 2)
         warning(r, nullptr, "Command '-streamline3d': Empty streamline starting from (%g%s,%g%s,%g%s) in image [%u].",
-                start[0], percent[0] ? "%" : "", start[1], percent[1] ? "%" : "", start[2], percent[2] ? "%" : "",
-                index);
+                start[0], percent_mark(percent[0]), start[1], percent_mark(percent[1]), start[2],
+                percent_mark(percent[2]), index);
       streamline_object(points);
       return points;
     });

@@ -123,8 +123,10 @@ void run_operator(Run &r) {
   const bool is_value = read_exactly(a, "%lf", &value);
   const bool is_percent = !is_value && read_exactly(a, "%lf%c", &value, &sign) && sign == '%';
   if (is_value || is_percent) {
-    if (op.operand_first) status(r, op.value_message, value, is_percent ? "%" : "", sel);
-    else status(r, op.value_message, sel, value, is_percent ? "%" : "");
+    if (op.operand_first)
+      status(r, op.value_message, value, percent_mark(is_percent), sel);
+    else
+      status(r, op.value_message, sel, value, percent_mark(is_percent));
     for_each_selected(r, [&](Ravo<float> &img) { op.with_value(img, percent_or_value(img, value, is_percent)); });
     consume_argument(r);
     return;
@@ -258,8 +260,8 @@ void run_rand(Run &r) {
       if (ref[i] >= 0) check_image_buffer(r, r.images[ref[i]]);
     if (ref[0] >= 0) b[0] = r.images[ref[0]].min();
     if (ref[1] >= 0) b[1] = r.images[ref[1]].max();
-    status(r, "Fill image%s with random values, in range [%g%s,%g%s].", selection_text(r), b[0], pc[0] ? "%" : "", b[1],
-           pc[1] ? "%" : "");
+    status(r, "Fill image%s with random values, in range [%g%s,%g%s].", selection_text(r), b[0], percent_mark(pc[0]),
+           b[1], percent_mark(pc[1]));
     fill_all();
     return;
   }

@@ -73,9 +73,9 @@ void run_object3d(Run &r) {
   status(r,
          "Draw 3d object [%u] at (%g%s,%g%s,%g) on image%s, with opacity %g, %s rendering, %s-sided mode, "
          "%sz-buffer, focale %g, 3d light at (%g,%g,%g) and specular properties (%g,%g)",
-         (unsigned)index, x, x_percent ? "%" : "", y, y_percent ? "%" : "", z, selection_text(r), opacity,
-         mode_words[mode], double_sided ? "double" : "simple", zbuffer_on ? "" : "no ", focale, lx, ly, lz,
-         lightness, shininess);
+         (unsigned)index, x, percent_mark(x_percent), y, percent_mark(y_percent), z, selection_text(r), opacity,
+         mode_words[mode], double_sided ? "double" : "simple", zbuffer_on ? "" : "no ", focale, lx, ly, lz, lightness,
+         shininess);
 
   const auto render = [&](auto &obj) {
     for (unsigned k = 0; k < obj.opacities.count; ++k)

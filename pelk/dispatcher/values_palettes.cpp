@@ -103,7 +103,7 @@ void run_noise(Run &r) {
   if (!matched || !(sigma >= 0) || type < 0 || type > 4) invalid_argument(r);
   const char *const names[] = {"gaussian", "uniform", "salt&pepper", "poisson", "rice"};
   status(r, "Add %s noise to image%s, with standard deviation %g%s.", names[type], selection_text(r), std::fabs(sigma),
-         percent ? "%" : "");
+         percent_mark(percent));
   const double deviation = percent ? -(double)sigma : (double)sigma;
   for_each_selected(r, [&](Ravo<float> &img) { img.noise(deviation, (unsigned)type); });
   consume_argument(r);
@@ -169,7 +169,7 @@ void run_set(Run &r) {
   for (int i = 0; i < count; ++i)
     if (!read_coordinate(t[i], c[i], pc[i])) invalid_argument(r);
   status(r, "Set value %g in image%s, at coordinates (%g%s,%g%s,%g%s,%g%s).", value, selection_text(r), c[0],
-         pc[0] ? "%" : "", c[1], pc[1] ? "%" : "", c[2], pc[2] ? "%" : "", c[3], pc[3] ? "%" : "");
+         percent_mark(pc[0]), c[1], percent_mark(pc[1]), c[2], percent_mark(pc[2]), c[3], percent_mark(pc[3]));
   for_each_selected(r, [&](Ravo<float> &img) {
     const unsigned dims[4] = {img.width, img.height, img.depth, img.spectrum};
     unsigned at[4];

@@ -62,8 +62,8 @@ namespace {
 void range_status(Run &r, const char *verb, const Bounds &b) {
   if (b.single_reference) status(r, "%s image%s in range [%g,%g].", verb, selection_text(r), b.value[0], b.value[1]);
   else
-    status(r, "%s image%s in range [%g%s,%g%s].", verb, selection_text(r), b.value[0], b.percent[0] ? "%" : "",
-           b.value[1], b.percent[1] ? "%" : "");
+    status(r, "%s image%s in range [%g%s,%g%s].", verb, selection_text(r), b.value[0], percent_mark(b.percent[0]),
+           b.value[1], percent_mark(b.percent[1]));
 }
 } // namespace
 
@@ -96,7 +96,7 @@ void run_threshold(Run &r) {
     status(r, "Threshold image%s in interactive mode (skipped, no display support).", selection_text(r));
     return;
   }
-  status(r, "%s-threshold image%s by %g%s.", soft ? "Soft" : "Hard", selection_text(r), value, percent ? "%" : "");
+  status(r, "%s-threshold image%s by %g%s.", soft ? "Soft" : "Hard", selection_text(r), value, percent_mark(percent));
   for_each_selected(r, [&](Ravo<float> &img) { img.threshold((float)percent_or_value(img, value, percent), soft != 0, false); });
   consume_argument(r);
 }
@@ -174,7 +174,8 @@ void run_equalize(Run &r) {
   Levels l;
   const bool consumed = read_levels(argument(r), l);
   status(r, "Equalize histogram of image%s, with %g%s levels in range [%g%s,%g%s].", selection_text(r), l.levels,
-         l.levels_percent ? "%" : "", l.bound[0], l.percent[0] ? "%" : "", l.bound[1], l.percent[1] ? "%" : "");
+         percent_mark(l.levels_percent), l.bound[0], percent_mark(l.percent[0]), l.bound[1],
+         percent_mark(l.percent[1]));
   transform_selected(
       r,
       [&](Ravo<float> &img) {
@@ -192,8 +193,8 @@ void run_histogram(Run &r) {
   Levels l;
   const bool consumed = read_levels(argument(r), l);
   status(r, "Compute histogram of image%s, using %g%s level%s in range [%g%s,%g%s].", selection_text(r), l.levels,
-         l.levels_percent ? "%" : "", l.levels > 1 ? "s" : "", l.bound[0], l.percent[0] ? "%" : "", l.bound[1],
-         l.percent[1] ? "%" : "");
+         percent_mark(l.levels_percent), l.levels > 1 ? "s" : "", l.bound[0], percent_mark(l.percent[0]), l.bound[1],
+         percent_mark(l.percent[1]));
   transform_selected(
       r,
       [&](Ravo<float> &img) {
