@@ -33,6 +33,15 @@ bool compress_into(const std::string &source, const char *filename) {
          output.commit();
 }
 
+// Saves an image or a list into a temporary file of the name's inner format (a list file when
+// there is none) and compresses it into `filename`.
+template <typename Source> bool save_compressed(const Source &source, const char *filename) {
+  const ravo::PrivateFolder folder;
+  const std::string temporary = folder.name(NameParts(filename).temporary_suffix(".ravo").c_str());
+  source.save(temporary.c_str(), -1, 6);
+  return compress_into(temporary, filename);
+}
+
 // Decompresses `filename` into `target`.
 bool decompress_into(const char *filename, const std::string &target) {
   return ravo::external::converted({ravo::gunzip_tool_path(), "-c", ravo::tool_argument(filename)}, target, nullptr,
@@ -63,11 +72,7 @@ template <typename T> const Ravo<T> &Ravo<T>::save_gzip_external(const char *fil
     ravo::create_empty_file(filename);
     return *this;
   }
-  const NameParts parts(filename);
-  const ravo::PrivateFolder folder;
-  const std::string temporary = folder.name(parts.temporary_suffix(".ravo").c_str());
-  save(temporary.c_str(), -1, 6);
-  if (!compress_into(temporary, filename))
+  if (!save_compressed(*this, filename))
     throw RavoIOException(RAVO_IMAGE_PREFIX "save_gzip_external(): Failed to save file '%s' with external command "
                                             "'gzip'.",
                           RAVO_IMAGE_ARGS(*this), filename);
@@ -80,10 +85,7 @@ template <typename T> const RavoList<T> &RavoList<T>::save_gzip_external(const c
                           RAVO_LIST_ARGS(*this));
   const NameParts parts(filename);
   if (is_multi_image_format(parts.body.c_str())) {
-    const ravo::PrivateFolder folder;
-    const std::string temporary = folder.name(parts.temporary_suffix(".ravo").c_str());
-    save(temporary.c_str(), -1, 6);
-    if (!compress_into(temporary, filename))
+    if (!save_compressed(*this, filename))
       throw RavoIOException(RAVO_LIST_PREFIX "save_gzip_external(): Failed to save file '%s' with external command "
                                              "'gzip'.",
                             RAVO_LIST_ARGS(*this), filename);
