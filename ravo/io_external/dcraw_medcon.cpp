@@ -1,5 +1,6 @@
 // Camera raw photographs through dcraw (decoded to a PNM file), and medical formats such as
 // DICOM through medcon (exchanged as Analyze pairs).
+#include "ravo/core/filename_check.h"
 #include "ravo/io_external/converter.h"
 
 #include <cstring>
@@ -25,9 +26,7 @@ template <typename T>
 Ravo<T> &Ravo<T>::load_dcraw_external(const char *filename)
   RAVO_FLOAT_ONLY
 {
-  if (!filename)
-    throw RavoArgumentException(RAVO_IMAGE_PREFIX "load_dcraw_external(): Specified filename is (null).",
-                                RAVO_IMAGE_ARGS(*this));
+  ravo::require_filename(*this, filename, "load_dcraw_external");
   ravo::external::check_readable(filename);
   const ravo::PrivateFolder folder;
   const std::string decoded = folder.name(".ppm");
@@ -45,9 +44,7 @@ template <typename T>
 Ravo<T> &Ravo<T>::load_medcon_external(const char *filename)
   RAVO_FLOAT_ONLY
 {
-  if (!filename)
-    throw RavoArgumentException(RAVO_IMAGE_PREFIX "load_medcon_external(): Specified filename is (null).",
-                                RAVO_IMAGE_ARGS(*this));
+  ravo::require_filename(*this, filename, "load_medcon_external");
   ravo::external::check_readable(filename);
   // The pair that medcon writes lies in a private folder, not in the working folder.
   const ravo::PrivateFolder folder;
@@ -63,9 +60,7 @@ Ravo<T> &Ravo<T>::load_medcon_external(const char *filename)
 }
 
 template <typename T> const Ravo<T> &Ravo<T>::save_medcon_external(const char *filename) const {
-  if (!filename)
-    throw RavoArgumentException(RAVO_IMAGE_PREFIX "save_medcon_external(): Specified filename is (null).",
-                                RAVO_IMAGE_ARGS(*this));
+  ravo::require_filename(*this, filename, "save_medcon_external");
   if (has_no_pixels()) {
     ravo::create_empty_file(filename);
     return *this;

@@ -1,5 +1,6 @@
 // Animated GIF files read as lists of frames through convert or gm, and lists written as animated
 // GIF files through convert or as videos through ffmpeg, by way of frame files in a private folder.
+#include "ravo/core/filename_check.h"
 #include "ravo/io_external/converter.h"
 
 #include <cstring>
@@ -46,9 +47,7 @@ template <typename T>
 RavoList<T> &RavoList<T>::load_gif_external(const char *filename)
   RAVO_FLOAT_ONLY
 {
-  if (!filename)
-    throw RavoArgumentException(RAVO_LIST_PREFIX "load_gif_external(): Specified filename is (null).",
-                                RAVO_LIST_ARGS(*this));
+  ravo::require_filename(*this, filename, "load_gif_external");
   ravo::external::check_readable(filename);
   const std::string input = ravo::tool_argument(filename);
   {
@@ -93,9 +92,7 @@ template <typename T>
 const RavoList<T> &RavoList<T>::save_gif_external(const char *filename, unsigned int fps, unsigned int nb_loops) const
   RAVO_FLOAT_ONLY
 {
-  if (!filename)
-    throw RavoArgumentException(RAVO_LIST_PREFIX "save_gif_external(): Specified filename is (null).",
-                                RAVO_LIST_ARGS(*this));
+  ravo::require_filename(*this, filename, "save_gif_external");
   const ravo::PrivateFolder folder;
   const std::string base = folder.name();
   std::vector<std::string> argv = {ravo::imagemagick_tool_path(), "-delay", "1x" + std::to_string(fps), "-loop",
@@ -119,9 +116,7 @@ const RavoList<T> &RavoList<T>::save_ffmpeg_external(const char *filename, unsig
                                                      unsigned int bitrate) const
   RAVO_FLOAT_ONLY
 {
-  if (!filename)
-    throw RavoArgumentException(RAVO_LIST_PREFIX "save_ffmpeg_external(): Specified filename is (null).",
-                                RAVO_LIST_ARGS(*this));
+  ravo::require_filename(*this, filename, "save_ffmpeg_external");
   if (!count) {
     ravo::create_empty_file(filename);
     return *this;

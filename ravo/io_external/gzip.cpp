@@ -1,5 +1,6 @@
 // ".gz" files through the gzip and gunzip programs: the data of the inner format (the extension
 // before ".gz") go through a temporary file that the load and save dispatchers read and write.
+#include "ravo/core/filename_check.h"
 #include "ravo/io_external/converter.h"
 
 #include <cstring>
@@ -65,9 +66,7 @@ Target &load_decompressed(Target &target, const char *filename, Failure failure)
 } // namespace
 
 template <typename T> const Ravo<T> &Ravo<T>::save_gzip_external(const char *filename) const {
-  if (!filename)
-    throw RavoArgumentException(RAVO_IMAGE_PREFIX "save_gzip_external(): Specified filename is (null).",
-                                RAVO_IMAGE_ARGS(*this));
+  ravo::require_filename(*this, filename, "save_gzip_external");
   if (has_no_pixels()) {
     ravo::create_empty_file(filename);
     return *this;
@@ -80,9 +79,7 @@ template <typename T> const Ravo<T> &Ravo<T>::save_gzip_external(const char *fil
 }
 
 template <typename T> const RavoList<T> &RavoList<T>::save_gzip_external(const char *filename) const {
-  if (!filename)
-    throw RavoIOException(RAVO_LIST_PREFIX "save_gzip_external(): Specified filename is (null).",
-                          RAVO_LIST_ARGS(*this));
+  ravo::require_filename<RavoIOException>(*this, filename, "save_gzip_external");
   const NameParts parts(filename);
   if (is_multi_image_format(parts.body.c_str())) {
     if (!save_compressed(*this, filename))
@@ -109,9 +106,7 @@ template <typename T>
 Ravo<T> &Ravo<T>::load_gzip_external(const char *filename)
   RAVO_FLOAT_ONLY
 {
-  if (!filename)
-    throw RavoIOException(RAVO_IMAGE_PREFIX "load_gzip_external(): Specified filename is (null).",
-                          RAVO_IMAGE_ARGS(*this));
+  ravo::require_filename<RavoIOException>(*this, filename, "load_gzip_external");
   return load_decompressed(*this, filename, [this, filename] {
     return RavoIOException(RAVO_IMAGE_PREFIX "load_gzip_external(): Failed to load file '%s' with external command "
                                              "'gunzip'.",
@@ -123,9 +118,7 @@ template <typename T>
 RavoList<T> &RavoList<T>::load_gzip_external(const char *filename)
   RAVO_FLOAT_ONLY
 {
-  if (!filename)
-    throw RavoIOException(RAVO_LIST_PREFIX "load_gzip_external(): Specified filename is (null).",
-                          RAVO_LIST_ARGS(*this));
+  ravo::require_filename<RavoIOException>(*this, filename, "load_gzip_external");
   return load_decompressed(*this, filename, [this, filename] {
     return RavoIOException(RAVO_LIST_PREFIX "load_gzip_external(): Failed to open file '%s'.", RAVO_LIST_ARGS(*this),
                            filename);

@@ -1,5 +1,6 @@
 // Reading and writing through ImageMagick's convert and GraphicsMagick's gm: the image goes
 // through a PNM file (reading) or a PNG file (writing) in a private folder.
+#include "ravo/core/filename_check.h"
 #include "ravo/io_external/converter.h"
 
 namespace {
@@ -13,8 +14,7 @@ std::vector<std::string> magick_command(const char *tool, bool graphicsmagick) {
 
 template <typename T>
 Ravo<T> &load_through(Ravo<T> &img, const char *filename, bool graphicsmagick, const char *method) {
-  if (!filename)
-    throw RavoArgumentException(RAVO_IMAGE_PREFIX "%s(): Specified filename is (null).", RAVO_IMAGE_ARGS(img), method);
+  ravo::require_filename(img, filename, method);
   ravo::external::check_readable(filename);
   const ravo::PrivateFolder folder;
   const std::string intermediate = folder.name(".pnm");
@@ -39,8 +39,7 @@ Ravo<T> &load_through(Ravo<T> &img, const char *filename, bool graphicsmagick, c
 template <typename T>
 const Ravo<T> &save_through(const Ravo<T> &img, const char *filename, unsigned int quality, bool graphicsmagick,
                             const char *method) {
-  if (!filename)
-    throw RavoArgumentException(RAVO_IMAGE_PREFIX "%s(): Specified filename is (null).", RAVO_IMAGE_ARGS(img), method);
+  ravo::require_filename(img, filename, method);
   if (img.has_no_pixels()) {
     ravo::create_empty_file(nullptr, filename);
     return img;
@@ -92,9 +91,7 @@ template <typename T>
 Ravo<T> &Ravo<T>::load_magick(const char *filename)
   RAVO_FLOAT_ONLY
 {
-  if (!filename)
-    throw RavoArgumentException(RAVO_IMAGE_PREFIX "load_magick(): Specified filename is (null).",
-                                RAVO_IMAGE_ARGS(*this));
+  ravo::require_filename(*this, filename, "load_magick");
   throw RavoIOException(RAVO_IMAGE_PREFIX "load_magick(): Unable to load file '%s' unless libMagick++ is enabled.",
                         RAVO_IMAGE_ARGS(*this), filename);
 }
@@ -103,8 +100,7 @@ template <typename T>
 Ravo<T> &Ravo<T>::load_other(const char *filename)
   RAVO_FLOAT_ONLY
 {
-  if (!filename)
-    throw RavoArgumentException(RAVO_IMAGE_PREFIX "load_other(): Specified filename is (null).", RAVO_IMAGE_ARGS(*this));
+  ravo::require_filename(*this, filename, "load_other");
   bool loaded = false, opens = false;
   {
     // Failed attempts print nothing; only the final error speaks.
@@ -138,8 +134,7 @@ Ravo<T> &Ravo<T>::load_other(const char *filename)
 }
 
 template <typename T> const Ravo<T> &Ravo<T>::save_other(const char *filename, unsigned int quality) const {
-  if (!filename)
-    throw RavoArgumentException(RAVO_IMAGE_PREFIX "save_other(): Specified filename is (null).", RAVO_IMAGE_ARGS(*this));
+  ravo::require_filename(*this, filename, "save_other");
   if (has_no_pixels()) {
     ravo::create_empty_file(nullptr, filename);
     return *this;

@@ -1,5 +1,6 @@
 // Analyze 7.5 volumes: the reader of ".hdr"/".img" pairs and single ".nii" files (either byte
 // order), and the writers of every pixel type.
+#include "ravo/core/filename_check.h"
 #include "ravo/core/prefix.h"
 #include "ravo/io_raster/conventions.h"
 #include "ravo/io_science/detail.h"
@@ -79,9 +80,7 @@ template <typename T>
 Ravo<T> &Ravo<T>::_load_analyze(std::FILE *file, const char *filename, float *voxel_size)
   RAVO_FLOAT_ONLY
 {
-  if (!file && !filename)
-    throw RavoArgumentException(RAVO_IMAGE_PREFIX "load_analyze(): Specified filename is (null).",
-                                RAVO_IMAGE_ARGS(*this));
+  if (!file) ravo::require_filename(*this, filename, "load_analyze");
   const char *const label = ravo::raster::file_label(filename);
   const auto invalid_header = [&]() {
     return RavoIOException(RAVO_IMAGE_PREFIX "load_analyze(): Invalid Analyze7.5 or NIFTI header in file '%s'.",
@@ -198,9 +197,7 @@ Ravo<T> &Ravo<T>::_load_analyze(std::FILE *file, const char *filename, float *vo
 }
 
 template <typename T> const Ravo<T> &Ravo<T>::save_analyze(const char *filename, const float *voxel_size) const {
-  if (!filename)
-    throw RavoArgumentException(RAVO_IMAGE_PREFIX "save_analyze(): Specified filename is (null).",
-                                RAVO_IMAGE_ARGS(*this));
+  ravo::require_filename(*this, filename, "save_analyze");
   if (has_no_pixels()) {
     ravo::create_empty_file(nullptr, filename);
     return *this;

@@ -1,5 +1,6 @@
 // INRIMAGE-4 volumes: the header scanner, the row-by-row reader (interleaved values to channel
 // planes, either byte order) and the writers of every pixel type but the 32-bit longs.
+#include "ravo/core/filename_check.h"
 #include "ravo/core/prefix.h"
 #include "ravo/io_raster/conventions.h"
 #include "ravo/io_science/detail.h"
@@ -102,8 +103,7 @@ template <typename T>
 Ravo<T> &Ravo<T>::_load_inr(const char *filename)
   RAVO_FLOAT_ONLY
 {
-  if (!filename)
-    throw RavoArgumentException(RAVO_IMAGE_PREFIX "load_inr(): Specified filename is (null).", RAVO_IMAGE_ARGS(*this));
+  ravo::require_filename(*this, filename, "load_inr");
   ravo::raster::Stream stream(nullptr, filename, "rb");
   std::FILE *const f = stream.get();
   const InrHeader header = _load_inr_header(f);
@@ -153,8 +153,7 @@ Ravo<T> &Ravo<T>::_load_inr(const char *filename)
 template <typename T> const Ravo<T> &Ravo<T>::save_inr(const char *filename) const { return _save_inr(filename); }
 
 template <typename T> const Ravo<T> &Ravo<T>::_save_inr(const char *filename) const {
-  if (!filename)
-    throw RavoArgumentException(RAVO_IMAGE_PREFIX "save_inr(): Specified filename is (null).", RAVO_IMAGE_ARGS(*this));
+  ravo::require_filename(*this, filename, "save_inr");
   if (has_no_pixels()) {
     ravo::create_empty_file(nullptr, filename);
     return *this;

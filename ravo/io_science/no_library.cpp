@@ -1,5 +1,6 @@
 // Writers of the formats that have no library here (MINC2, EXR): a non-empty image goes to the
 // external converters.
+#include "ravo/core/filename_check.h"
 #include "ravo/core/file.h"
 #include "ravo/core/prefix.h"
 #include "ravo/core/ravo.h"
@@ -7,8 +8,7 @@
 // No EXR library: a non-empty image goes to the external converters, an empty one gives an
 // empty file.
 template <typename T> const Ravo<T> &Ravo<T>::save_exr(const char *filename) const {
-  if (!filename)
-    throw RavoArgumentException(RAVO_IMAGE_PREFIX "save_exr(): Specified filename is (null).", RAVO_IMAGE_ARGS(*this));
+  ravo::require_filename(*this, filename, "save_exr");
   if (has_no_pixels()) {
     ravo::create_empty_file(nullptr, filename);
     return *this;
@@ -22,9 +22,7 @@ template <typename T> const Ravo<T> &Ravo<T>::save_exr(const char *filename) con
 
 // No MINC2 library: as for EXR.
 template <typename T> const Ravo<T> &Ravo<T>::save_minc2(const char *filename, const char *) const {
-  if (!filename)
-    throw RavoArgumentException(RAVO_IMAGE_PREFIX "save_minc2(): Specified filename is (null).",
-                                RAVO_IMAGE_ARGS(*this));
+  ravo::require_filename(*this, filename, "save_minc2");
   if (has_no_pixels()) {
     ravo::create_empty_file(nullptr, filename);
     return *this;

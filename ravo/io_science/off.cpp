@@ -1,5 +1,6 @@
 // OFF meshes: the reader of vertices and faces (faces of five to eight vertices cut into
 // quadrangles and triangles) and the writer of 3D objects in list form.
+#include "ravo/core/filename_check.h"
 #include "ravo/core/prefix.h"
 #include "ravo/io_raster/conventions.h"
 #include "ravo/io_science/detail.h"
@@ -46,8 +47,7 @@ Ravo<T> &Ravo<T>::_load_off(RavoList<unsigned int> &primitives, RavoList<float> 
                             const char *filename)
   RAVO_FLOAT_ONLY
 {
-  if (!file && !filename)
-    throw RavoArgumentException(RAVO_IMAGE_PREFIX "load_off(): Specified filename is (null).", RAVO_IMAGE_ARGS(*this));
+  if (!file) ravo::require_filename(*this, filename, "load_off");
   const char *const label = ravo::raster::file_label(filename);
   ravo::raster::Stream stream(file, filename, "r");
   std::FILE *const f = stream.get();
@@ -129,8 +129,7 @@ const Ravo<T> &Ravo<T>::_save_off(const RavoList<unsigned int> &primitives, cons
                                   std::FILE *file, const char *filename) const
   RAVO_FLOAT_ONLY
 {
-  if (!file && !filename)
-    throw RavoArgumentException(RAVO_IMAGE_PREFIX "save_off(): Specified filename is (null).", RAVO_IMAGE_ARGS(*this));
+  if (!file) ravo::require_filename(*this, filename, "save_off");
   const char *const label = ravo::raster::file_label(filename);
   if (has_no_pixels())
     throw RavoInstanceException(RAVO_IMAGE_PREFIX "save_off(): Empty instance, for file '%s'.", RAVO_IMAGE_ARGS(*this),

@@ -1,5 +1,6 @@
 // PAR/REC pairs: the parameter file's slice lines grouped into volumes, the scaled slices of the
 // data file, read as a list of volumes or as one image.
+#include "ravo/core/filename_check.h"
 #include "ravo/core/prefix.h"
 #include "ravo/io_raster/conventions.h"
 #include "ravo/io_science/detail.h"
@@ -46,9 +47,7 @@ template <typename T>
 RavoList<T> &RavoList<T>::load_parrec(const char *filename)
   RAVO_FLOAT_ONLY
 {
-  if (!filename)
-    throw RavoArgumentException(RAVO_LIST_PREFIX "load_parrec(): Specified filename is (null).",
-                                RAVO_LIST_ARGS(*this));
+  ravo::require_filename(*this, filename, "load_parrec");
   const std::string body = ravo::science::body_of(filename);
   const char *const ext = ravo::split_extension(filename);
   std::string par_name, rec_name;

@@ -1,5 +1,6 @@
 // Quernal objects: the reader of the 33 object kinds (images, colour and multiband images, region
 // maps, points; either byte order) and the writers, which choose the kind from the image's shape.
+#include "ravo/core/filename_check.h"
 #include "ravo/core/prefix.h"
 #include "ravo/io_raster/conventions.h"
 #include "ravo/io_science/detail.h"
@@ -97,9 +98,7 @@ template <typename T>
 Ravo<T> &Ravo<T>::_load_quernal(std::FILE *file, const char *filename)
   RAVO_FLOAT_ONLY
 {
-  if (!file && !filename)
-    throw RavoArgumentException(RAVO_IMAGE_PREFIX "load_quernal(): Specified filename is (null).",
-                                RAVO_IMAGE_ARGS(*this));
+  if (!file) ravo::require_filename(*this, filename, "load_quernal");
   const char *const label = ravo::raster::file_label(filename);
   ravo::raster::Stream stream(file, filename, "rb");
   std::FILE *const f = stream.get();
@@ -175,9 +174,7 @@ template <typename T> const Ravo<T> &Ravo<T>::save_quernal(const char *filename,
 
 template <typename T>
 const Ravo<T> &Ravo<T>::_save_quernal(std::FILE *file, const char *filename, unsigned int colorspace) const {
-  if (!file && !filename)
-    throw RavoArgumentException(RAVO_IMAGE_PREFIX "save_quernal(): Specified filename is (null).",
-                                RAVO_IMAGE_ARGS(*this));
+  if (!file) ravo::require_filename(*this, filename, "save_quernal");
   if (has_no_pixels()) {
     ravo::create_empty_file(file, filename);
     return *this;
