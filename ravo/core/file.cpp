@@ -2,6 +2,7 @@
 #include "ravo/core/file.h"
 #include "ravo/core/exception.h"
 #include "ravo/core/messages.h"
+#include "ravo/core/system.h"
 #include "ravo/core/types.h"
 
 #include <algorithm>
@@ -117,6 +118,16 @@ std::FILE *fopen(const char *path, const char *mode) {
   }
   if (!result) throw RavoIOException("ravo::fopen(): Failed to open file '%s' with mode '%s'.", path, mode);
   return result;
+}
+
+std::FILE *fopen_input(const char *path, const char *mode) {
+  std::FILE *const file = fopen(path, mode);
+  if (file != stdin || remaining_bytes(stdin) != ~0ULL) return file;
+  const std::string copy = copy_standard_input(path[1] ? path + 1 : "");
+  std::FILE *const measured = std::fopen(copy.c_str(), mode);
+  std::remove(copy.c_str());
+  if (!measured) throw RavoIOException("ravo::fopen(): Failed to open file '%s' with mode '%s'.", path, mode);
+  return measured;
 }
 
 int fclose(std::FILE *file) {

@@ -16,6 +16,11 @@ namespace ravo {
 void copy_file(const char *from, const char *to);
 // "-" or "-.ext" gives standard input (mode "r...") or output; never returns null.
 std::FILE *fopen(const char *path, const char *mode);
+// Opens a file to be read whole by a reader, as fopen does; standard input that is not a regular
+// file (a pipe, a terminal) is first copied whole, as it comes, into a temporary file removed at
+// once (the stream keeps it readable): its length is then known, so that the reader judges a
+// header's claims by it as for any file.  Standard input is read only once either way.
+std::FILE *fopen_input(const char *path, const char *mode);
 // Leaves the standard streams open; returns 0 or the runtime's error code.
 int fclose(std::FILE *file);
 // Transfers of up to `count` elements, in chunks of at most 63 MiB; return the count moved.

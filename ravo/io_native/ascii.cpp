@@ -12,7 +12,7 @@ namespace {
 // Opens the file (throwing as ravo::fopen does) and closes it on every way out.
 struct OwnedInput {
   std::FILE *const file;
-  OwnedInput(const char *filename, const char *mode) : file(ravo::fopen(filename, mode)) {}
+  OwnedInput(const char *filename, const char *mode) : file(ravo::fopen_input(filename, mode)) {}
   OwnedInput(const OwnedInput &) = delete;
   OwnedInput &operator=(const OwnedInput &) = delete;
   ~OwnedInput() {

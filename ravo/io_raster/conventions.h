@@ -88,12 +88,14 @@ inline void gather_pixels(const T *src, std::uint64_t count, unsigned spp, std::
 // The smallest and largest value of the whole image, as doubles.
 template <typename T> void value_range(const Ravo<T> &img, double &min_value, double &max_value);
 
-// The stream of a worker: the given one (left open), or the name opened with ravo::fopen and
-// closed on every exit.  finish() closes it on the normal path and reports a failed close.
+// The stream of a worker: the given one (left open), or the name opened with ravo::fopen (with
+// ravo::fopen_input for reading, so that piped standard input has a known length) and closed on
+// every exit.  finish() closes it on the normal path and reports a failed close.
 class Stream {
 public:
   Stream(std::FILE *file, const char *filename, const char *mode)
-      : stream_(file ? file : ravo::fopen(filename, mode)), owned_(!file) {}
+      : stream_(file ? file : *mode == 'r' ? ravo::fopen_input(filename, mode) : ravo::fopen(filename, mode)),
+        owned_(!file) {}
   ~Stream() {
     if (owned_ && stream_) ravo::fclose(stream_);
   }

@@ -334,3 +334,33 @@ TEST(ForgedHeaders, HonestStreamsReadAsFiles) {
   EXPECT_EQ(ppm.width, 37u);
   EXPECT_EQ(ppm(5, 3, 0, 1), picture(5, 3, 0, 1));
 }
+
+// Standard input that is a pipe is read whole as it comes before any reader sizes an image, so
+// the compressed and text readers judge its headers by its length too.
+TEST(ForgedHeadersDeathTest, PipedStandardInputIsJudgedByItsLength) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Case {
+    const char *name, *standard_input;
+    std::vector<unsigned char> bytes;
+    void (*read)(const char *);
+    const char *message;
+  };
+  const Case cases[] = {
+      {"png", "-.png", png_of_size(16000, 16000, false), [](const char *f) { Ravo<float>().load_png(f); },
+       "load_png(): Encountered unknown fatal error in libpng"},
+      {"jpeg", "-.jpg", jpeg_of_size(30000, 30000), [](const char *f) { Ravo<float>().load_jpeg(f); },
+       "Image data exceed what the rest of the file can hold"},
+      {"ascii", "-.asc", text_bytes("30000 30000 1 1\n1 2\n"), [](const char *f) { Ravo<float>().load_ascii(f); },
+       "load_ascii(): Invalid ascii header"},
+  };
+  for (const Case &c : cases)
+    EXPECT_EXIT(
+        {
+          std::FILE *const piped = pipe_of(c.bytes);
+          if (!piped || dup2(fileno(piped), 0) < 0) std::_Exit(2);
+          const test_support::AddressSpaceLimit limit(256u << 20);
+          std::_Exit(error_of([&] { c.read(c.standard_input); }).find(c.message) != std::string::npos ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << c.name;
+}
