@@ -89,11 +89,9 @@ Ravo<T> &Ravo<T>::crop(int x0, int y0, int z0, int c0, int x1, int y1, int z1, i
     const std::uint64_t y = r % H, z = r / H % D, c = r / H / D;
     return offset((std::uint32_t)xl, (std::uint32_t)(yl + y), (std::uint32_t)(zl + z), (std::uint32_t)(cl + c));
   };
-  ravo::geometry::in_place_waves(H * D * C, W, source, [&](std::uint64_t a, std::uint64_t b) {
-    ravo::parallel_for_if(b - a > 1 && (b - a) * W >= crop_parallel_values, b - a, [&](std::uint64_t k) {
-      const std::uint64_t r = a + k, from = source(r);
-      if (from != r * W) std::memmove((void *)(buffer + r * W), (const void *)(buffer + from), W * sizeof(T));
-    });
+  ravo::geometry::in_place_waves(H * D * C, W, 1, crop_parallel_values, source, [&](std::uint64_t r, std::uint64_t) {
+    const std::uint64_t from = source(r);
+    if (from != r * W) std::memmove((void *)(buffer + r * W), (const void *)(buffer + from), W * sizeof(T));
   });
   width = (std::uint32_t)W;
   height = (std::uint32_t)H;

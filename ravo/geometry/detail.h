@@ -4,10 +4,14 @@
 #include "ravo/core/ravo.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <type_traits>
+
+#include <omp.h>
 
 namespace ravo::geometry {
 
@@ -49,20 +53,74 @@ template <typename T> inline T to_pixel(work_t<T> v) {
   }
 }
 
+// A barrier whose threads sleep while they wait (OpenMP's own barrier spins, which on a busy
+// machine takes the processors from the threads still working).
+class SleepingBarrier {
+public:
+  explicit SleepingBarrier(std::uint32_t count) : count_(count) {}
+  void arrive_and_wait() {
+    const std::uint32_t generation = generation_.load(std::memory_order_acquire);
+    if (arrived_.fetch_add(1, std::memory_order_acq_rel) + 1 == count_) {
+      arrived_.store(0, std::memory_order_relaxed);
+      generation_.store(generation + 1, std::memory_order_release);
+      generation_.notify_all();
+      return;
+    }
+    while (generation_.load(std::memory_order_acquire) == generation) generation_.wait(generation);
+  }
+
+private:
+  const std::uint32_t count_;
+  std::atomic<std::uint32_t> arrived_{0}, generation_{0};
+};
+
 // Works through items laid out in one buffer, where item r writes its `out` values (out > 0)
 // at r * out and reads values from source(r) on, source(r) >= r * out and increasing with r
-// (rows cut or shrunk inside their own buffer).  wave(a, b) is called for consecutive ranges
-// that cover every item once, in order: from the first unfinished item a, all items whose
-// destination ends at or before source(a) write nothing that an unfinished item still reads, so
-// the items of a wave can run at once, on several threads.  A wave of one item may write over
-// its own source: it must read each value before it writes over it.
-template <typename Source, typename Wave>
-void in_place_waves(std::uint64_t items, std::uint64_t out, Source &&source, Wave &&wave) {
-  for (std::uint64_t a = 0; a < items;) {
-    std::uint64_t b = std::min<std::uint64_t>(items, source(a) / out);
-    if (b <= a) b = a + 1;
-    wave(a, b);
-    a = b;
+// (rows cut or shrunk inside their own buffer); each item is made of `units` parts that touch
+// disjoint values, and body(r, u) does part u of item r.  The items go in waves: from the first
+// unfinished item a, all items whose destination ends at or before source(a) write nothing that
+// an unfinished item still reads, so the parts of a wave run at once on several threads when
+// the wave holds at least `parallel_values` values.  A wave of one item may write over its own
+// source: each part must read its values before it writes over them.  The waves run in one
+// parallel region, separated by a barrier whose threads sleep.
+template <typename Source, typename Body>
+void in_place_waves(std::uint64_t items, std::uint64_t out, std::uint64_t units, std::uint64_t parallel_values,
+                    Source &&source, Body &&body) {
+  const auto wave_end = [&](std::uint64_t a) {
+    const std::uint64_t b = std::min<std::uint64_t>(items, source(a) / out);
+    return b > a ? b : a + 1;
+  };
+  const auto split = [&](std::uint64_t a, std::uint64_t b) { return (b - a) * units > 1 && (b - a) * out >= parallel_values; };
+  const int threads = items * out >= parallel_values ? omp_get_max_threads() : 1;
+  if (threads < 2) {
+    for (std::uint64_t a = 0, b; a < items; a = b) {
+      b = wave_end(a);
+      for (std::uint64_t i = 0; i < (b - a) * units; ++i) body(a + i / units, i % units);
+    }
+    return;
+  }
+  std::uint32_t team = 1;
+  std::unique_ptr<SleepingBarrier> barrier;
+#pragma omp parallel num_threads(threads)
+  {
+#pragma omp single
+    {
+      team = (std::uint32_t)omp_get_num_threads();
+      barrier = std::make_unique<SleepingBarrier>(team);
+    } // the single's barrier publishes the team size and the barrier
+    const std::uint64_t t = (std::uint64_t)omp_get_thread_num();
+    for (std::uint64_t a = 0, b; a < items; a = b) {
+      b = wave_end(a);
+      const std::uint64_t n = (b - a) * units;
+      // The static split of parallel_chunks_if, or the whole wave on the first thread.
+      std::uint64_t begin = 0, end = t ? 0 : n;
+      if (team > 1 && split(a, b)) {
+        const std::uint64_t q = n / team, extra = n % team;
+        begin = t * q + std::min(t, extra), end = begin + q + (t < extra ? 1 : 0);
+      }
+      for (std::uint64_t i = begin; i < end; ++i) body(a + i / units, i % units);
+      if (team > 1) barrier->arrive_and_wait();
+    }
   }
 }
 

@@ -193,29 +193,20 @@ template <typename T> void average_axis_in_place(Ravo<T> &img, int a, std::uint3
   T *const buffer = img.buffer;
   if (in == 1) {
     ravo::geometry::in_place_waves(
-        ls.outer, N, [M](std::uint64_t o) { return o * M; },
-        [&](std::uint64_t a, std::uint64_t b) {
-          ravo::parallel_for_if(b - a > 1 && (b - a) * N >= pass_threshold, b - a, [&](std::uint64_t k) {
-            walk.line(buffer + (a + k) * M, buffer + (a + k) * N);
-          });
-        });
+        ls.outer, N, 1, pass_threshold, [M](std::uint64_t o) { return o * M; },
+        [&](std::uint64_t o, std::uint64_t) { walk.line(buffer + o * M, buffer + o * N); });
   } else {
-    // Blocks of the runs of a wave are independent (a block reads and writes its own values
-    // across the runs): each is summed apart, then stored, since a run's destination may be its
-    // first source.
+    // The blocks of a run are its parts (a block reads and writes its own values across the
+    // runs): each is summed apart, then stored, since a run's destination may be its first source.
     const std::uint64_t blocks = (in + Walk::block - 1) / Walk::block;
     ravo::geometry::in_place_waves(
-        ls.outer * N, in, [&](std::uint64_t r) { return walk.run_source(r); },
-        [&](std::uint64_t a, std::uint64_t b) {
-          const std::uint64_t items = (b - a) * blocks;
-          ravo::parallel_for_if(items > 1 && (b - a) * in >= pass_threshold, items, [&](std::uint64_t item) {
-            const std::uint64_t r = a + item / blocks, i0 = item % blocks * Walk::block,
-                                i1 = std::min(in, i0 + Walk::block);
-            W sums[Walk::block];
-            walk.run(buffer + r / N * M * in, r % N, i0, i1, sums);
-            T *const d = buffer + r * in + i0;
-            for (std::uint64_t i = 0; i < i1 - i0; ++i) d[i] = to_pixel<T>(sums[i]);
-          });
+        ls.outer * N, in, blocks, pass_threshold, [&](std::uint64_t r) { return walk.run_source(r); },
+        [&](std::uint64_t r, std::uint64_t block) {
+          const std::uint64_t i0 = block * Walk::block, i1 = std::min(in, i0 + Walk::block);
+          W sums[Walk::block];
+          walk.run(buffer + r / N * M * in, r % N, i0, i1, sums);
+          T *const d = buffer + r * in + i0;
+          for (std::uint64_t i = 0; i < i1 - i0; ++i) d[i] = to_pixel<T>(sums[i]);
         });
   }
   img.width = zd.s[0];

@@ -274,8 +274,9 @@ void decode_unit(TIFF *tif, const SampleLayout &L, std::uint64_t u, unsigned cha
   }
 }
 
-// A handle of a decoding thread: the same file opened again, at the same directory, with
-// handlers of its own that keep libtiff's messages from the terminal and mark the read as
+// A handle of a decoding thread: the same file opened again (read, not mapped: mapped pages
+// of the file would count in the process's memory once more beside the decoded image), at the
+// same directory, with handlers of its own that keep libtiff's messages from the terminal and mark the read as
 // troubled instead (it is then read again on the caller's handle, which says what it says).
 class HelperHandle {
 public:
@@ -284,7 +285,7 @@ public:
     if (!options) return;
     TIFFOpenOptionsSetErrorHandlerExtR(options, &HelperHandle::on_error, this);
     TIFFOpenOptionsSetWarningHandlerExtR(options, &HelperHandle::on_warning, this);
-    tif_ = TIFFOpenExt(name, "r", options);
+    tif_ = TIFFOpenExt(name, "rm", options);
     TIFFOpenOptionsFree(options);
     if (tif_ && !TIFFSetDirectory(tif_, (tdir_t)directory)) close();
     decoding_ = true; // from here on, every message of libtiff is one the caller's handle must give
