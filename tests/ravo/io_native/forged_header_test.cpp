@@ -1,6 +1,7 @@
 // Native and text files whose headers claim far more values than the file holds: refused before
 // anything is allocated, while an honest file cut short still loads with zeros.
 #include "io_test_util.h"
+#include "tests/support/files.h"
 #include "tests/support/limits.h"
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 using iotest::error_text;
 using iotest::TempDir;
 using iotest::write_file;
+using test_support::pipe_of;
 
 namespace {
 
@@ -73,20 +75,6 @@ TEST(ForgedHeaders, HonestAsciiFileCutShortLoadsWithZeros) {
 }
 
 namespace {
-
-// The read end of a pipe holding `bytes` (which fit in its buffer), its write end closed.
-std::FILE *pipe_of(const std::string &bytes) {
-  int ends[2];
-  if (pipe(ends)) return nullptr;
-  const bool written = write(ends[1], bytes.data(), bytes.size()) == (ssize_t)bytes.size();
-  close(ends[1]);
-  std::FILE *const f = fdopen(ends[0], "rb");
-  if (!written && f) {
-    std::fclose(f);
-    return nullptr;
-  }
-  return f;
-}
 
 struct StreamCase {
   const char *name, *content, *message;
