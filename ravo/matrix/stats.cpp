@@ -13,6 +13,16 @@ template <typename T> [[noreturn]] void throw_empty(const Ravo<T> &img, const ch
   throw RavoInstanceException(RAVO_IMAGE_PREFIX "%s(): Empty instance.", RAVO_IMAGE_ARGS(img), operation);
 }
 
+// Offset of the first extreme value: only a value that beats the current one (`beats(v, best)`,
+// strictly greater or smaller) replaces it, so ties stay with the first and NaN never wins.
+template <typename T, typename Beats> std::uint64_t first_extreme(const T *values, std::uint64_t n, Beats beats) {
+  T best = values[0];
+  std::uint64_t at = 0;
+  for (std::uint64_t i = 1; i < n; ++i)
+    if (beats(values[i], best)) { best = values[i]; at = i; }
+  return at;
+}
+
 // Offsets of the first largest and the first smallest value; only a strictly greater (smaller)
 // value replaces the current one, so ties stay with the first and NaN never wins.
 template <typename T> void scan_extrema(const T *values, std::uint64_t n, std::uint64_t &max_at, std::uint64_t &min_at) {
@@ -31,26 +41,14 @@ template <typename T> void scan_extrema(const T *values, std::uint64_t n, std::u
 
 template <typename T> const T &Ravo<T>::max() const {
   if (has_no_pixels()) throw_empty(*this, "max");
-  const T *const values = buffer;
-  const std::uint64_t n = size();
-  T vmax = values[0];
-  std::uint64_t imax = 0;
-  for (std::uint64_t i = 1; i < n; ++i)
-    if (values[i] > vmax) { vmax = values[i]; imax = i; }
-  return values[imax];
+  return buffer[first_extreme(buffer, size(), [](T v, T best) { return v > best; })];
 }
 
 template <typename T> T &Ravo<T>::max() { return const_cast<T &>(static_cast<const Ravo &>(*this).max()); }
 
 template <typename T> const T &Ravo<T>::min() const {
   if (has_no_pixels()) throw_empty(*this, "min");
-  const T *const values = buffer;
-  const std::uint64_t n = size();
-  T vmin = values[0];
-  std::uint64_t imin = 0;
-  for (std::uint64_t i = 1; i < n; ++i)
-    if (values[i] < vmin) { vmin = values[i]; imin = i; }
-  return values[imin];
+  return buffer[first_extreme(buffer, size(), [](T v, T best) { return v < best; })];
 }
 
 template <typename T> T &Ravo<T>::min() { return const_cast<T &>(static_cast<const Ravo &>(*this).min()); }
