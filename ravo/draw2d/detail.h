@@ -38,8 +38,10 @@ template <typename T> [[noreturn, gnu::cold]] void throw_null_color(const Ravo<T
 // The current pattern bit of one family of lines.  Each family (a tag type) keeps its own state,
 // one per thread, so that -parallel jobs drawing dashed lines never share it; within a thread the
 // dash position carries from one call to the next.
-template <typename Family> inline std::uint32_t &pattern_state() {
+// `restart` puts it back at the first bit.
+template <typename Family> inline std::uint32_t &pattern_state(bool restart) {
   thread_local std::uint32_t state = 0x80000000U;
+  if (restart) state = 0x80000000U;
   return state;
 }
 inline void advance_pattern(std::uint32_t &state) { state = state == 1U ? 0x80000000U : state >> 1; }

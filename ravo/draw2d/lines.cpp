@@ -22,8 +22,7 @@ Ravo<T> &Ravo<T>::draw_line(int x0, int y0, int x1, int y1, const tc *color, flo
                             bool restart_pattern) {
   if (has_no_pixels()) return *this;
   if (!color) throw_null_color(*this, "draw_line");
-  std::uint32_t &state = pattern_state<Line2dFamily<T, tc>>();
-  if (restart_pattern) state = 0x80000000U;
+  std::uint32_t &state = pattern_state<Line2dFamily<T, tc>>(restart_pattern);
   LineEnds ends{x0, y0, x1, y1};
   NoCarry none;
   if (!clip_line(ends, (int)width, (int)height, none)) return *this;
@@ -100,8 +99,7 @@ Ravo<T> &Ravo<T>::draw_line(int x0, int y0, int z0, int x1, int y1, int z1, cons
                             unsigned pattern, bool restart_pattern) {
   if (has_no_pixels()) return *this;
   if (!color) throw_null_color(*this, "draw_line");
-  std::uint32_t &state = pattern_state<Line3dFamily>();
-  if (restart_pattern) state = 0x80000000U;
+  std::uint32_t &state = pattern_state<Line3dFamily>(restart_pattern);
   int A[3] = {x0, y0, z0}, B[3] = {x1, y1, z1};
   // The passes run in the order x (axis 0), y, z; each orders the ends along its own axis.
   if (!clip_volume_axis(A, B, 0, (int)width)) return *this;

@@ -63,8 +63,7 @@ Ravo<T> &Ravo<T>::draw_line(Ravo<float> &zbuffer, int x0, int y0, float z0, int 
   if (has_no_pixels() || z0 <= 0 || z1 <= 0) return *this;
   if (!color) throw_null_color(*this, "draw_line");
   if (zbuffer.width != width || zbuffer.height != height) throw_zbuffer_size(*this, zbuffer);
-  std::uint32_t &state = pattern_state<ZbufferLineFamily<tc>>();
-  if (restart_pattern) state = 0x80000000U;
+  std::uint32_t &state = pattern_state<ZbufferLineFamily<tc>>(restart_pattern);
   FloatCarry<1> w{{1 / z0}, {1 / z1}};
   const Blend blend(opacity);
   const std::uint64_t whd = (std::uint64_t)width * height * depth;
@@ -89,8 +88,7 @@ Ravo<T> &Ravo<T>::draw_line(int x0, int y0, int x1, int y1, const Ravo<tc> &text
   if (texture.shares_memory_with(*this))
     return draw_line(x0, y0, x1, y1, Ravo<tc>(texture, false), tx0, ty0, tx1, ty1, opacity, pattern,
                      restart_pattern);
-  std::uint32_t &state = pattern_state<TexturedLineFamily<tc>>();
-  if (restart_pattern) state = 0x80000000U;
+  std::uint32_t &state = pattern_state<TexturedLineFamily<tc>>(restart_pattern);
   IntCarry<2> t{{tx0, ty0}, {tx1, ty1}};
   const Blend blend(opacity);
   const std::uint64_t whd = (std::uint64_t)width * height * depth;
@@ -112,8 +110,7 @@ Ravo<T> &Ravo<T>::draw_line(int x0, int y0, float z0, int x1, int y1, float z1, 
   if (texture.shares_memory_with(*this))
     return draw_line(x0, y0, z0, x1, y1, z1, Ravo<tc>(texture, false), tx0, ty0, tx1, ty1, opacity, pattern,
                      restart_pattern);
-  std::uint32_t &state = pattern_state<PerspectiveLineFamily<tc>>();
-  if (restart_pattern) state = 0x80000000U;
+  std::uint32_t &state = pattern_state<PerspectiveLineFamily<tc>>(restart_pattern);
   FloatCarry<3> uvw{{(float)tx0 / z0, (float)ty0 / z0, 1 / z0}, {(float)tx1 / z1, (float)ty1 / z1, 1 / z1}};
   const Blend blend(opacity);
   const std::uint64_t whd = (std::uint64_t)width * height * depth;
@@ -137,8 +134,7 @@ Ravo<T> &Ravo<T>::draw_line(Ravo<float> &zbuffer, int x0, int y0, float z0, int 
   if (texture.shares_memory_with(*this))
     return draw_line(zbuffer, x0, y0, z0, x1, y1, z1, Ravo<tc>(texture, false), tx0, ty0, tx1, ty1, opacity,
                      pattern, restart_pattern);
-  std::uint32_t &state = pattern_state<ZbufferTexturedLineFamily<tc>>();
-  if (restart_pattern) state = 0x80000000U;
+  std::uint32_t &state = pattern_state<ZbufferTexturedLineFamily<tc>>(restart_pattern);
   FloatCarry<3> uvw{{(float)tx0 / z0, (float)ty0 / z0, 1 / z0}, {(float)tx1 / z1, (float)ty1 / z1, 1 / z1}};
   const Blend blend(opacity);
   const std::uint64_t whd = (std::uint64_t)width * height * depth;
