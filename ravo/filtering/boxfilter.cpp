@@ -2,6 +2,7 @@
 #include "ravo/core/ravo.h"
 #include "ravo/filtering/line_filters.h"
 #include "ravo/filtering/line_passes.h"
+#include "ravo/filtering/smoothing_detail.h"
 
 #include <cmath>
 #include <memory>
@@ -129,10 +130,7 @@ Ravo<T> &Ravo<T>::boxfilter(float size_x, float size_y, float size_z, float size
 
 template <typename T> Ravo<T> &Ravo<T>::boxfilter(float size, int order, bool boundary_conditions) {
   static_assert(std::is_same_v<T, float>, "the box filter works on float images");
-  if (size < 0) {
-    const unsigned longest = width > height ? (width > depth ? width : depth) : (height > depth ? height : depth);
-    size = -size * longest / 100;
-  }
+  size = ravo::filtering::percent_of_longest(size, *this);
   if (has_no_pixels()) return *this;
   box_axis(*this, 'x', size, order, boundary_conditions);
   box_axis(*this, 'y', size, order, boundary_conditions);
