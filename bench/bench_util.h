@@ -1,5 +1,7 @@
-// Timing loop and test pictures shared by the benchmark programs.
+// Timing loop, test pictures and library cases shared by the benchmark programs.
 #pragma once
+#include "ravo/core/ravo.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -17,4 +19,17 @@ template <typename F> void timed(benchmark::State &state, F f) {
 inline void fill_hashed(float *values, std::int64_t n, std::uint32_t levels, float divisor = 1) {
 #pragma omp parallel for schedule(static)
   for (std::int64_t i = 0; i < n; ++i) values[i] = (float)((i * 2654435761u) % levels) / divisor;
+}
+
+// The library's n x n median of `img`.
+inline void time_median(benchmark::State &state, const Ravo<float> &img, int n) {
+  timed(state, [&] { benchmark::DoNotOptimize(img.get_median_filter(n).buffer); });
+}
+
+// The library's 5x5 erosion of `img` in place, as the command works: eroding again costs the same.
+inline void time_erode5(benchmark::State &state, Ravo<float> img) {
+  timed(state, [&] {
+    img.erode(5, 5, 1);
+    benchmark::DoNotOptimize(img.buffer);
+  });
 }

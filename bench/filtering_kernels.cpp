@@ -121,10 +121,7 @@ void correlate_plain(benchmark::State &s, int n) {
   timed(s, [&] { benchmark::DoNotOptimize(plain_correlate(img, m).buffer); });
 }
 // The n x n median, likewise.
-void median(benchmark::State &s, int n) {
-  const Ravo<float> img = picture();
-  timed(s, [&] { benchmark::DoNotOptimize(img.get_median_filter(n).buffer); });
-}
+void median(benchmark::State &s, int n) { time_median(s, picture(), n); }
 void median_plain(benchmark::State &s, int n) {
   const Ravo<float> img = picture();
   timed(s, [&] { benchmark::DoNotOptimize(plain_median(img, n).buffer); });
@@ -140,14 +137,7 @@ void BM_median3(benchmark::State &s) { median(s, 3); }
 void BM_median3_plain(benchmark::State &s) { median_plain(s, 3); }
 void BM_median5(benchmark::State &s) { median(s, 5); }
 void BM_median5_plain(benchmark::State &s) { median_plain(s, 5); }
-void BM_erode5(benchmark::State &s) {
-  // In place, as the command works: eroding again costs the same.
-  Ravo<float> img = picture();
-  timed(s, [&] {
-    img.erode(5, 5, 1);
-    benchmark::DoNotOptimize(img.buffer);
-  });
-}
+void BM_erode5(benchmark::State &s) { time_erode5(s, picture()); }
 void BM_erode5_plain(benchmark::State &s) {
   const Ravo<float> img = picture();
   timed(s, [&] { benchmark::DoNotOptimize(plain_erode(img, 5).buffer); });

@@ -57,10 +57,7 @@ void convolve_opencv(benchmark::State &s, int n) {
   });
 }
 // The n x n median, and OpenCV's medianBlur.
-void median(benchmark::State &s, int n) {
-  const Ravo<float> img = picture();
-  timed(s, [&] { benchmark::DoNotOptimize(img.get_median_filter(n).buffer); });
-}
+void median(benchmark::State &s, int n) { time_median(s, picture(), n); }
 void median_opencv(benchmark::State &s, int n) {
   const cv::Mat img = cv_picture();
   timed(s, [&] {
@@ -77,14 +74,7 @@ void BM_median3(benchmark::State &s) { median(s, 3); }
 void BM_median3_opencv(benchmark::State &s) { median_opencv(s, 3); }
 void BM_median5(benchmark::State &s) { median(s, 5); }
 void BM_median5_opencv(benchmark::State &s) { median_opencv(s, 5); }
-void BM_erode5(benchmark::State &s) {
-  // In place, as the command works: eroding again costs the same.
-  Ravo<float> img = picture();
-  timed(s, [&] {
-    img.erode(5, 5, 1);
-    benchmark::DoNotOptimize(img.buffer);
-  });
-}
+void BM_erode5(benchmark::State &s) { time_erode5(s, picture()); }
 void BM_erode5_opencv(benchmark::State &s) {
   const cv::Mat img = cv_picture();
   const cv::Mat k = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(5, 5));
