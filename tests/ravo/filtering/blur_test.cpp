@@ -1,3 +1,4 @@
+#include "filter_test_support.h"
 #include "ravo/core/ravo.h"
 #include "ravo/filtering/line_filters.h"
 
@@ -8,24 +9,15 @@
 #include <random>
 #include <vector>
 
+using filter_test::random_image;
+using filter_test::same_bits;
+
 namespace {
 
 Ravo<float> line_of(std::vector<float> values) {
   Ravo<float> img((unsigned)values.size(), 1, 1, 1);
   std::memcpy(img.buffer, values.data(), values.size() * sizeof(float));
   return img;
-}
-
-Ravo<float> random_image(unsigned w, unsigned h, unsigned d = 1, unsigned s = 1, unsigned seed = 7) {
-  Ravo<float> img(w, h, d, s);
-  std::mt19937 gen(seed);
-  std::uniform_real_distribution<float> dist(-100, 100);
-  for (float &v : img) v = dist(gen);
-  return img;
-}
-
-bool same_bits(const Ravo<float> &a, const Ravo<float> &b) {
-  return a.size() == b.size() && !std::memcmp(a.buffer, b.buffer, a.size() * sizeof(float));
 }
 
 } // namespace

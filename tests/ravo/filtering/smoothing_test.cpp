@@ -1,4 +1,5 @@
 // The edge-preserving smoothers against their plain references, and their guards and edge cases.
+#include "filter_test_support.h"
 #include "ravo/core/ravo.h"
 #include "smoothing_reference.h"
 
@@ -8,6 +9,8 @@
 #include <cstring>
 #include <random>
 #include <string>
+
+using filter_test::same_bits;
 
 namespace {
 
@@ -20,11 +23,6 @@ Ravo<float> noisy_image(unsigned w, unsigned h, unsigned d = 1, unsigned s = 1, 
       for (unsigned y = 0; y < h; ++y)
         for (unsigned x = 0; x < w; ++x) img(x, y, z, c) = (x * 2 > w ? 200.f : 40.f) + 10.f * c + noise(gen);
   return img;
-}
-
-bool same_bits(const Ravo<float> &a, const Ravo<float> &b) {
-  return a.width == b.width && a.height == b.height && a.depth == b.depth && a.spectrum == b.spectrum &&
-         !std::memcmp(a.buffer, b.buffer, a.size() * sizeof(float));
 }
 
 std::string message_of(const std::exception &e) { return e.what(); }
