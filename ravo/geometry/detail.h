@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <memory>
 #include <type_traits>
 
 #include <omp.h>
@@ -57,7 +56,8 @@ template <typename T> inline T to_pixel(work_t<T> v) {
 // machine takes the processors from the threads still working).
 class SleepingBarrier {
 public:
-  explicit SleepingBarrier(std::uint32_t count) : count_(count) {}
+  // The number of threads that meet at the barrier (set before any of them arrives).
+  void expect(std::uint32_t count) { count_ = count; }
   void arrive_and_wait() {
     const std::uint32_t generation = generation_.load(std::memory_order_acquire);
     if (arrived_.fetch_add(1, std::memory_order_acq_rel) + 1 == count_) {
@@ -70,7 +70,7 @@ public:
   }
 
 private:
-  const std::uint32_t count_;
+  std::uint32_t count_ = 1;
   std::atomic<std::uint32_t> arrived_{0}, generation_{0};
 };
 
@@ -100,14 +100,14 @@ void in_place_waves(std::uint64_t items, std::uint64_t out, std::uint64_t units,
     return;
   }
   std::uint32_t team = 1;
-  std::unique_ptr<SleepingBarrier> barrier;
+  SleepingBarrier barrier;
 #pragma omp parallel num_threads(threads)
   {
 #pragma omp single
     {
       team = (std::uint32_t)omp_get_num_threads();
-      barrier = std::make_unique<SleepingBarrier>(team);
-    } // the single's barrier publishes the team size and the barrier
+      barrier.expect(team);
+    } // the single's barrier publishes the team size
     const std::uint64_t t = (std::uint64_t)omp_get_thread_num();
     for (std::uint64_t a = 0, b; a < items; a = b) {
       b = wave_end(a);
@@ -119,7 +119,7 @@ void in_place_waves(std::uint64_t items, std::uint64_t out, std::uint64_t units,
         begin = t * q + std::min(t, extra), end = begin + q + (t < extra ? 1 : 0);
       }
       for (std::uint64_t i = begin; i < end; ++i) body(a + i / units, i % units);
-      if (team > 1) barrier->arrive_and_wait();
+      if (team > 1) barrier.arrive_and_wait();
     }
   }
 }

@@ -300,18 +300,38 @@ template <typename T> Ravo<T> place_extended(const Ravo<T> &src, const Sizes &zd
 
 namespace {
 
-// The first stage of the passes: the source itself, or, when it is resized in place, its buffer
-// taken over by `stage`.
-template <typename T> const Ravo<T> *take_over(const Ravo<T> &img, Ravo<T> *release, Ravo<T> &stage) {
-  if (!release) return &img;
-  release->transfer_to(stage);
-  return &stage;
-}
+// The stages of the passes along the axes: the source (which the passes own when it is resized
+// in place), then each pass's result, which frees the stage before it.
+template <typename T> class Passes {
+public:
+  Passes(const Ravo<T> &img, Ravo<T> *release) : img_(img), release_(release) {}
+  const Ravo<T> &current() const { return cur_ ? *cur_ : img_; }
+  // Whether the current stage may be changed in place, and that stage.
+  bool owned() const { return cur_ || release_; }
+  Ravo<T> &owned_stage() { return cur_ ? stage_ : *release_; }
+  void next(Ravo<T> &&stage) {
+    if (!cur_ && release_) release_->assign();
+    stage_ = std::move(stage);
+    cur_ = &stage_;
+  }
+  // The last stage; the source itself when every pass ran inside it.
+  Ravo<T> result() {
+    if (!cur_ && release_) release_->transfer_to(stage_);
+    return std::move(stage_);
+  }
 
-// The resized image.  With `release` (the source itself, resized in place), the passes take over
-// the source's buffer.  A stage the passes own is shrunk by averaging inside its own buffer; any
-// other pass builds the next stage and frees the one it read, so that the passes never hold more
-// than two stages at once.
+private:
+  const Ravo<T> &img_;
+  Ravo<T> *const release_;
+  Ravo<T> stage_;
+  const Ravo<T> *cur_ = nullptr;
+};
+
+// The resized image.  With `release` (the source itself, resized in place), a shrinking average
+// of the image, or of a stage the passes own, runs inside that buffer; any other pass builds the
+// next stage, and the image's buffer is given back as soon as a pass has read it, so that the
+// passes never hold more than two stages at once.  A pass that fails leaves the image whole if
+// it has not changed it yet.
 template <typename T>
 Ravo<T> resize_copy(const Ravo<T> &img, int sx, int sy, int sz, int sc, int interpolation, unsigned int boundary, float cx,
                     float cy, float cz, float cc, Ravo<T> *release = nullptr) {
@@ -345,38 +365,32 @@ Ravo<T> resize_copy(const Ravo<T> &img, int sx, int sy, int sz, int sc, int inte
   }
   case 1: return nearest_all(img, zd);
   case 2: {
-    Ravo<T> stage;
-    const Ravo<T> *cur = take_over(img, release, stage);
+    Passes<T> passes(img, release);
     for (int a = 0; a < 4; ++a) {
-      const std::uint32_t L = sizes_of(*cur).s[a], N = zd.s[a];
+      const std::uint32_t L = sizes_of(passes.current()).s[a], N = zd.s[a];
       if (N == L) continue;
-      if (cur == &stage && N < L) average_axis_in_place(stage, a, N);
-      else stage = average_axis(*cur, a, N);
-      cur = &stage;
+      if (N < L && passes.owned()) average_axis_in_place(passes.owned_stage(), a, N);
+      else passes.next(average_axis(passes.current(), a, N));
     }
-    return stage;
+    return passes.result();
   }
   case 3:
   case 4:
   case 5:
   case 6: {
     const float cent[4] = {cx, cy, cz, cc};
-    Ravo<T> stage;
-    const Ravo<T> *cur = take_over(img, release, stage);
+    Passes<T> passes(img, release);
     for (int a = 0; a < 4; ++a) {
-      const std::uint32_t L = sizes_of(*cur).s[a], N = zd.s[a];
+      const Ravo<T> &cur = passes.current();
+      const std::uint32_t L = sizes_of(cur).s[a], N = zd.s[a];
       if (N == L) continue; // the stage is a view of the previous one: nothing to build
-      if (interpolation != 4 && L != 1 && N < L && cur == &stage) {
-        average_axis_in_place(stage, a, N);
-        continue;
-      }
-      if (interpolation == 4) stage = N < L ? nearest_axis(*cur, a, N) : grid_axis(*cur, a, N, cent[a]);
-      else if (L == 1) stage = nearest_axis(*cur, a, N);
-      else if (N < L) stage = average_axis(*cur, a, N);
-      else stage = interpolate_axis(*cur, a, N, interpolation, boundary);
-      cur = &stage;
+      if (interpolation == 4) passes.next(N < L ? nearest_axis(cur, a, N) : grid_axis(cur, a, N, cent[a]));
+      else if (L == 1) passes.next(nearest_axis(cur, a, N));
+      else if (N < L && passes.owned()) average_axis_in_place(passes.owned_stage(), a, N);
+      else if (N < L) passes.next(average_axis(cur, a, N));
+      else passes.next(interpolate_axis(cur, a, N, interpolation, boundary));
     }
-    return stage;
+    return passes.result();
   }
   default:
     throw RavoArgumentException(RAVO_IMAGE_PREFIX "resize(): Invalid specified interpolation %d (should be { -1=raw | 0=none | 1=nearest | 2=average | 3=linear | 4=grid | 5=cubic | 6=lanczos }).",
