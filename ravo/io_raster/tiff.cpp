@@ -50,6 +50,24 @@ TIFF *open_for_reading(const char *filename) {
   return tif;
 }
 
+// The most bytes of samples that one byte of the file gives under a compression: 16 for stored
+// strips (room for a file cut short, which still loads), 1032 for deflate, 4096 for LZW (a 12-bit
+// code stands for at most 4096 bytes), 64 for PackBits (two bytes make a run of 128), 1024 for
+// JPEG (a Huffman-coded block of 64 samples takes a bit at least; twice that for subsampled
+// chroma); 0 for codecs without a useful bound (the fax codes, ...), which are not checked.
+std::uint64_t largest_expansion(std::uint16_t compression) {
+  switch (compression) {
+  case COMPRESSION_NONE: return 16;
+  case COMPRESSION_DEFLATE:
+  case COMPRESSION_ADOBE_DEFLATE: return 1032;
+  case COMPRESSION_LZW: return 4096;
+  case COMPRESSION_PACKBITS: return 64;
+  case COMPRESSION_JPEG:
+  case COMPRESSION_OJPEG: return 1024;
+  default: return 0;
+  }
+}
+
 const char *tiff_name(TIFF *tif) {
   const char *const name = TIFFFileName(tif);
   return name ? name : "(FILE*)";
@@ -383,12 +401,12 @@ Ravo<T> &Ravo<T>::_load_tiff(struct tiff *tif, std::uint32_t directory, float *v
           voxel_size[0] = vx, voxel_size[1] = vy, voxel_size[2] = vz;
       }
     }
-    // Uncompressed samples (counted in bits) that the whole file is far too small to hold come
-    // from a forged directory, not a file cut short: refused before the image is allocated.
+    // Samples (counted in bits) that the whole file could not hold even at its codec's largest
+    // expansion come from a forged directory: refused before the image is allocated.
     std::uint16_t compression = COMPRESSION_NONE;
     TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
-    if (compression == COMPRESSION_NONE &&
-        !ravo::claim_fits(ravo::regular_file_bytes(TIFFFileno(tif)), {nx, ny, spp, bps}, 8 * 16)) {
+    const std::uint64_t expansion = largest_expansion(compression);
+    if (expansion && !ravo::claim_fits(ravo::regular_file_bytes(TIFFFileno(tif)), {nx, ny, spp, bps}, 8 * expansion)) {
       if (TIFFIsTiled(tif))
         throw RavoIOException(RAVO_IMAGE_PREFIX "load_tiff(): Invalid tile in file '%s'.", RAVO_IMAGE_ARGS(*this),
                               tiff_name(tif));

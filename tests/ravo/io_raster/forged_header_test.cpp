@@ -75,9 +75,10 @@ std::vector<unsigned char> jpeg_of_size(unsigned w, unsigned h) {
   return b;
 }
 
-// A little-endian TIFF of one uncompressed 8-bit grey strip of the given sizes, holding only
-// `data` bytes.
-std::vector<unsigned char> tiff_of_size(std::uint32_t w, std::uint32_t h, std::uint32_t data) {
+// A little-endian TIFF of one 8-bit strip of the given sizes, compression, photometric
+// interpretation and samples per pixel, holding only `data` bytes.
+std::vector<unsigned char> tiff_of_size(std::uint32_t w, std::uint32_t h, std::uint32_t data, std::uint32_t compression = 1,
+                                        std::uint32_t photometric = 1, std::uint32_t spp = 1) {
   const unsigned entries = 9;
   const std::uint32_t ifd = 8 + data;
   std::vector<unsigned char> b(ifd + 2 + entries * 12 + 4, 0);
@@ -85,8 +86,8 @@ std::vector<unsigned char> tiff_of_size(std::uint32_t w, std::uint32_t h, std::u
   put_le32(b, 4, ifd);
   for (std::uint32_t k = 0; k < data; ++k) b[8 + k] = (unsigned char)k;
   put_le16(b, ifd, entries);
-  const std::uint32_t tags[entries][3] = {{256, 4, w},   {257, 4, h},   {258, 3, 8}, {259, 3, 1},   {262, 3, 1},
-                                          {273, 4, 8},   {277, 3, 1},   {278, 4, h}, {279, 4, data}};
+  const std::uint32_t tags[entries][3] = {{256, 4, w}, {257, 4, h},   {258, 3, 8}, {259, 3, compression}, {262, 3, photometric},
+                                          {273, 4, 8}, {277, 3, spp}, {278, 4, h}, {279, 4, data}};
   for (unsigned e = 0; e < entries; ++e) {
     const std::size_t at = ifd + 2 + e * 12;
     put_le16(b, at, tags[e][0]);
@@ -143,6 +144,12 @@ const std::vector<ForgedCase> &forged_cases() {
        [](const char *f) { Ravo<float>().load_pfm(f); }, "load_pfm(): WIDTH and HEIGHT fields are undefined"},
       {"tiff 60000x60000 strip of 16 bytes", "forged.tif", [] { return tiff_of_size(60000, 60000, 16); },
        [](const char *f) { Ravo<float>().load_tiff(f); }, "load_tiff(): Invalid strip in file"},
+      {"jpeg-compressed tiff 30000x30000", "forged_jpeg.tif", [] { return tiff_of_size(30000, 30000, 16, 7, 6, 3); },
+       [](const char *f) { Ravo<float>().load_tiff(f); }, "load_tiff(): Invalid strip in file"},
+      {"deflate tiff 30000x30000", "forged_deflate.tif", [] { return tiff_of_size(30000, 30000, 16, 8); },
+       [](const char *f) { Ravo<float>().load_tiff(f); }, "load_tiff(): Invalid strip in file"},
+      {"lzw tiff 20000x20000 rgb", "forged_lzw.tif", [] { return tiff_of_size(20000, 20000, 16, 5, 2, 3); },
+       [](const char *f) { RavoList<float>().load_tiff(f); }, "load_tiff(): Invalid strip in file"},
       {"yuv frames of 20000x20000", "forged.yuv", [] { return std::vector<unsigned char>(600, 1); },
        [](const char *f) { RavoList<float>().load_yuv(f, 20000, 20000); }, "load_yuv(): Invalid sequence size (20000,20000)"},
   };
@@ -363,4 +370,17 @@ TEST(ForgedHeadersDeathTest, PipedStandardInputIsJudgedByItsLength) {
         },
         ::testing::ExitedWithCode(0), "")
         << c.name;
+}
+
+// Compressed TIFF files that their codec squeezes as far as it can are not taken for forged ones.
+TEST(ForgedHeaders, HighlyCompressedTiffStillLoads) {
+  if (!have_tool("convert")) GTEST_SKIP() << "ImageMagick is not installed";
+  for (const char *codec : {"LZW", "Zip", "JPEG", "RLE"}) {
+    const std::string file = path(std::string("flat_") + codec + ".tif");
+    run("convert -size 2000x1500 xc:gray -compress " + std::string(codec) + " '" + file + "'");
+    Ravo<float> img;
+    img.load_tiff(file.c_str());
+    EXPECT_EQ(img.width, 2000u) << codec;
+    EXPECT_EQ(img.height, 1500u) << codec;
+  }
 }
