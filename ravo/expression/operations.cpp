@@ -196,24 +196,25 @@ double _ravo_math_parser::op_if(_ravo_math_parser &p) {
   const std::uint32_t *const argument = p.variadic_slots.data() + p.current_instruction->operand[1]; \
   const double *const mem = p.memory.buffer
 
-double _ravo_math_parser::op_min(_ravo_math_parser &p) {
+namespace {
+// The extreme of the arguments: a later argument v replaces the current one r when beats(v, r).
+template <typename Beats> double variadic_extreme(_ravo_math_parser &p, Beats beats) {
   VARIADIC_ARGUMENTS;
   double r = mem[argument[0]];
   for (std::uint32_t k = 1; k < count; ++k) {
     const double v = mem[argument[k]];
-    if (!(v >= r)) r = v;
+    if (beats(v, r)) r = v;
   }
   return r;
 }
+} // namespace
+
+double _ravo_math_parser::op_min(_ravo_math_parser &p) {
+  return variadic_extreme(p, [](double v, double r) { return !(v >= r); });
+}
 
 double _ravo_math_parser::op_max(_ravo_math_parser &p) {
-  VARIADIC_ARGUMENTS;
-  double r = mem[argument[0]];
-  for (std::uint32_t k = 1; k < count; ++k) {
-    const double v = mem[argument[k]];
-    if (!(r >= v)) r = v;
-  }
-  return r;
+  return variadic_extreme(p, [](double v, double r) { return !(r >= v); });
 }
 
 double _ravo_math_parser::op_med(_ravo_math_parser &p) {
