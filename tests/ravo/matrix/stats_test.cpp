@@ -1,5 +1,6 @@
 // Extrema, mean, order statistics, variance and the statistics vector.
 #include "ravo/core/ravo.h"
+#include "tests/support/messages.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <initializer_list>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -20,12 +22,7 @@ template <typename T> Ravo<T> row(std::initializer_list<T> values) {
 }
 
 template <typename F> std::string error_of(F &&call) {
-  try {
-    call();
-  } catch (const RavoInstanceException &e) {
-    return e.what();
-  }
-  return "";
+  return test_support::message_of<RavoInstanceException>(std::forward<F>(call), "");
 }
 
 struct Quiet : ::testing::Test {

@@ -2,11 +2,13 @@
 #pragma once
 #include "ravo/core/ravo.h"
 #include "ravo/objects3d/encoding.h"
+#include "tests/support/messages.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 inline Ravo<float> vector_of(const std::vector<float> &values) {
@@ -48,12 +50,7 @@ inline Ravo<float> cube_object() {
   return v.object3dtoRavo3d(p, false);
 }
 template <typename E, typename F> std::string error_of(F &&f) {
-  try {
-    f();
-  } catch (const E &e) {
-    return e.what();
-  }
-  return "no error";
+  return test_support::message_of<E>(std::forward<F>(f), "no error");
 }
 inline bool ends_with(const std::string &text, const std::string &end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
