@@ -1,10 +1,13 @@
-// Timing loop, test pictures and library cases shared by the benchmark programs.
+// Timing loop, test pictures, scratch files and library cases shared by the benchmark programs.
 #pragma once
 #include "ravo/core/ravo.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
 
 // Times f() once per iteration, its writes kept.
 template <typename F> void timed(benchmark::State &state, F f) {
@@ -12,6 +15,12 @@ template <typename F> void timed(benchmark::State &state, F f) {
     f();
     benchmark::ClobberMemory();
   }
+}
+
+// A scratch file name under $TMPDIR (or /tmp): `name`, then "_" and the process id.
+inline std::string scratch_path(const char *name) {
+  const char *base = std::getenv("TMPDIR");
+  return std::string(base && *base ? base : "/tmp") + "/" + name + "_" + std::to_string(getpid());
 }
 
 // Fills n values with a scattered pattern of `levels` grey levels, each divided by `divisor`,

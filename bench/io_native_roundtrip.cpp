@@ -1,5 +1,6 @@
 // Saving and loading a 4000x4000x3 float list as a list file, raw and compressed, against plain
 // fwrite/fread of the same bytes and against zlib alone on the same buffer; prints the ratios.
+#include "bench/bench_util.h"
 #include "ravo/core/ravo.h"
 
 #include <benchmark/benchmark.h>
@@ -31,11 +32,6 @@ const RavoList<float> &sample_list() {
     return l;
   }();
   return list;
-}
-
-std::string scratch_path(const char *name) {
-  const char *base = std::getenv("TMPDIR");
-  return std::string(base && *base ? base : "/tmp") + "/" + name + "_" + std::to_string(getpid());
 }
 
 std::map<std::string, double> seconds_per_iteration;
