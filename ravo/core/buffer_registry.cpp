@@ -1,5 +1,6 @@
 // The registry of live pixel buffers, consulted before a view is read.
 #include "ravo/core/buffer_registry.h"
+#include "ravo/core/memory.h"
 
 #include <cstdint>
 #include <map>
@@ -35,9 +36,18 @@ bool register_buffer(const void *start, std::size_t bytes) noexcept {
 }
 
 void unregister_buffer(const void *start) noexcept {
-  Registry &r = registry();
-  const std::lock_guard<std::mutex> guard(r.lock);
-  r.buffers.erase((std::uintptr_t)start);
+  std::size_t bytes = 0;
+  {
+    Registry &r = registry();
+    const std::lock_guard<std::mutex> guard(r.lock);
+    const auto found = r.buffers.find((std::uintptr_t)start);
+    if (found == r.buffers.end()) return;
+    bytes = found->second;
+    r.buffers.erase(found);
+  }
+  // The pages of a large buffer go back now, on several threads: freeing it then costs little.
+  constexpr std::size_t large = 16 << 20;
+  if (bytes >= large) ravo::release_pages(const_cast<void *>(start), bytes);
 }
 
 bool is_live_buffer(const void *start, std::size_t bytes) noexcept {

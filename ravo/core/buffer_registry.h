@@ -7,7 +7,7 @@ namespace ravo {
 // Records a buffer of `bytes` bytes that the allocator has just handed out; false when the
 // record itself could not be allocated (the caller then frees the buffer and fails).
 bool register_buffer(const void *start, std::size_t bytes) noexcept;
-// Forgets a buffer about to be freed.
+// Forgets a buffer about to be freed; the pages of a large one are given back at once.
 void unregister_buffer(const void *start) noexcept;
 // Whether the `bytes` bytes at `start` lie inside one buffer that is still alive: a view is
 // readable only then (a view may start anywhere inside the buffer it was made from).
