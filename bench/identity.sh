@@ -15,13 +15,12 @@ bench_packages imagemagick
 convert=/usr/bin/convert
 work=$BENCH_DIR
 size=${SIZE:-1200}
-inner=$((size - 200)) last=$((size - 101))
-$convert -size ${size}x${size} radial-gradient:red-blue -depth 8 -type TrueColor \
+last=$((size - 101))
+$convert -size "${size}x${size}" radial-gradient:red-blue -depth 8 -type TrueColor \
   -define tiff:tile-geometry=256x256 -compress none "$work/x.tif" 2>/dev/null
 $convert "$work/x.tif" -quality 90 "$work/x.jpg"
 $convert "$work/x.tif" "$work/x.png"
-$convert -size ${size}x$((size / 2)) gradient:black-white -depth 16 "$work/g16.png"
-: "$inner"
+$convert -size "${size}x$((size / 2))" gradient:black-white -depth 16 "$work/g16.png"
 pipelines=(
   "x.tif|-crop 100,100,$last,$last -resize 90%,90%,100%,100%,3|y.tif"
   "x.tif|-crop 100,100,$last,$last -resize 90%,90%,100%,100%,3|y.tif,uchar"
