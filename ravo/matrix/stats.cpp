@@ -1,8 +1,10 @@
 // Extrema, mean, k-th smallest value and median of an image's values, in buffer order.
+#include "ravo/core/parallel.h"
 #include "ravo/core/prefix.h"
 #include "ravo/core/ravo.h"
 #include "ravo/matrix/select.h"
 
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <utility>
@@ -24,17 +26,35 @@ template <typename T, typename Beats> std::uint64_t first_extreme(const T *value
 }
 
 // Offsets of the first largest and the first smallest value; only a strictly greater (smaller)
-// value replaces the current one, so ties stay with the first and NaN never wins.
-template <typename T> void scan_extrema(const T *values, std::uint64_t n, std::uint64_t &max_at, std::uint64_t &min_at) {
-  T vmax = values[0], vmin = values[0];
-  std::uint64_t imax = 0, imin = 0;
-  for (std::uint64_t i = 1; i < n; ++i) {
+// value replaces the current one, so ties stay with the first and NaN never wins.  Large images
+// are scanned in parts on several threads, each part from the first value on, and the parts'
+// extremes are taken in order under the same rule, which gives the offsets of one pass.
+constexpr std::uint64_t parallel_extrema = 1 << 20, extrema_parts = 64;
+template <typename T>
+void scan_extrema_from(const T *values, std::uint64_t begin, std::uint64_t end, std::uint64_t &max_at,
+                       std::uint64_t &min_at) {
+  T vmax = values[max_at], vmin = values[min_at];
+  std::uint64_t imax = max_at, imin = min_at;
+  for (std::uint64_t i = begin; i < end; ++i) {
     const T v = values[i];
     if (v > vmax) { vmax = v; imax = i; }
     if (v < vmin) { vmin = v; imin = i; }
   }
   max_at = imax;
   min_at = imin;
+}
+template <typename T> void scan_extrema(const T *values, std::uint64_t n, std::uint64_t &max_at, std::uint64_t &min_at) {
+  max_at = min_at = 0;
+  if (n < parallel_extrema) return scan_extrema_from(values, 1, n, max_at, min_at);
+  std::uint64_t part_max[extrema_parts] = {}, part_min[extrema_parts] = {};
+  ravo::parallel_for_if(true, extrema_parts, [&](std::uint64_t p) {
+    scan_extrema_from(values, std::max<std::uint64_t>(1, p * n / extrema_parts), (p + 1) * n / extrema_parts,
+                      part_max[p], part_min[p]);
+  });
+  for (std::uint64_t p = 0; p < extrema_parts; ++p) {
+    if (values[part_max[p]] > values[max_at]) max_at = part_max[p];
+    if (values[part_min[p]] < values[min_at]) min_at = part_min[p];
+  }
 }
 
 } // namespace

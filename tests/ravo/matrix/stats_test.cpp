@@ -281,3 +281,40 @@ TEST(Statistics, LargeImagesEqualTheSerialWalk) {
     EXPECT_EQ(st[8] + 1500 * st[9] + wh * st[11], ref[5]) << form;
   }
 }
+
+TEST(Extrema, LargeImagesGiveTheOffsetsOfOnePass) {
+  // Several threads scan parts of a large image; the first largest and smallest values, ties,
+  // NaN and infinities included, are those of one plain pass.
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  Ravo<float> img(3000, 1000, 1, 1);
+  for (std::uint64_t i = 0; i < img.size(); ++i) img[i] = (float)((i * 2654435761ULL >> 9) % 1000);
+  const auto plain = [](const Ravo<float> &v, std::uint64_t &max_at, std::uint64_t &min_at) {
+    max_at = min_at = 0;
+    for (std::uint64_t i = 1; i < v.size(); ++i) {
+      if (v[i] > v[max_at]) max_at = i;
+      if (v[i] < v[min_at]) min_at = i;
+    }
+  };
+  const auto check = [&](const char *what) {
+    std::uint64_t max_at, min_at;
+    plain(img, max_at, min_at);
+    const auto same = [](double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+    float low = 0;
+    EXPECT_EQ(&img.max_min(low), img.buffer + max_at) << what;
+    EXPECT_TRUE(same(low, img[min_at])) << what;
+    double high = 0;
+    EXPECT_EQ(&img.min_max(high), img.buffer + min_at) << what;
+    EXPECT_TRUE(same(high, img[max_at])) << what;
+  };
+  check("ties: the first of many equal extremes");
+  img[1234567] = 5000;
+  img[2999999] = 5000;
+  img[img.size() / 64] = -7; // the first value of a part
+  check("extremes inside and at the start of parts");
+  img[img.size() / 64 * 3] = nan; // a part starting with NaN still finds its extremes
+  img[img.size() / 64 * 3 + 5] = 6000;
+  img[17] = -inf;
+  check("NaN at the start of a part, infinities");
+  img[0] = nan;
+  check("NaN first: it stays");
+}
