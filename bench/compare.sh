@@ -7,6 +7,8 @@
 # ImageMagick's convert; for JPEG and PNG, libjpeg-turbo and libpng alone doing the same decode
 # and encode (bench_io_raster_codecs, built with -DPELK_BENCH=ON).  Needs a Release build in
 # build/ (./run.sh makes one; PELK and BENCH_BUILD choose others); installs the peers as root.
+# BASELINE names another pelk program (an earlier build) measured right after pelk in every
+# table, so that a change is judged against its baseline in the same run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=bench/lib.sh
@@ -25,11 +27,16 @@ $convert -size ${size}x${size} radial-gradient:red-blue -depth 8 -type TrueColor
 echo "input: ${size}x${size} 8-bit RGB tiled TIFF; best of $BEST_OF"
 bench_machine
 run() { [[ $what == all || $what == "$1" ]]; }
+# The pelk rows of a table: pelk, then the baseline program with the same arguments.
+measure_pelk() {
+  measure pelk "$pelk" "$@"
+  if [[ -n ${BASELINE:-} ]]; then measure baseline "$BASELINE" "$@"; fi
+}
 inner=$((size - 200)) last=$((size - 101))
 
 if run read; then
   group "read the TIFF (every pixel decoded):"
-  measure pelk "$pelk" -v - -input "$input"
+  measure_pelk -v - -input "$input"
   measure vips vips avg "$input"
   measure gm gm convert "$input" null:
   measure convert $convert "$input" null:
@@ -40,7 +47,7 @@ if run geometry; then
   for type in float uchar; do
     suffix=""; [[ $type == uchar ]] && suffix=",uchar"
     group "crop 100 pixels off every edge, shrink by 10% (linear), save as $type TIFF:"
-    measure pelk "$pelk" -v - -input "$input" -crop 100,100,$last,$last -resize 90%,90%,100%,100%,3 \
+    measure_pelk -v - -input "$input" -crop 100,100,$last,$last -resize 90%,90%,100%,100%,3 \
       -output "$work/y.tif$suffix"
     measure vips sh -c "vips crop '$input' '$work/c.v' 100 100 $inner $inner && \
       vips resize '$work/c.v' '$work/r.v' 0.9 --kernel linear && vips cast '$work/r.v' '$work/y.tif' $type"
@@ -48,14 +55,14 @@ if run geometry; then
     measure convert $convert "$input" -shave 100x100 -filter Triangle -resize 90% "$work/y.tif"
   done
   group "crop alone, save as float TIFF:"
-  measure pelk "$pelk" -v - -input "$input" -crop 100,100,$last,$last -output "$work/y.tif"
+  measure_pelk -v - -input "$input" -crop 100,100,$last,$last -output "$work/y.tif"
   measure vips sh -c "vips crop '$input' '$work/c.v' 100 100 $inner $inner && vips cast '$work/c.v' '$work/y.tif' float"
 fi
 
 if run blur; then
   for sigma in 3 20; do
     group "blur, sigma $sigma, save as float TIFF:"
-    measure pelk "$pelk" -v - -input "$input" -blur $sigma -output "$work/y.tif"
+    measure_pelk -v - -input "$input" -blur $sigma -output "$work/y.tif"
     measure vips sh -c "vips gaussblur '$input' '$work/b.v' $sigma --precision float && vips cast '$work/b.v' '$work/y.tif' float"
     measure gm gm convert "$input" -blur 0x$sigma "$work/y.tif"
     measure convert $convert "$input" -blur 0x$sigma "$work/y.tif"
@@ -64,7 +71,7 @@ fi
 
 if run rotate; then
   group "rotate 30 degrees (linear), save as float TIFF:"
-  measure pelk "$pelk" -v - -input "$input" -rotate 30 -output "$work/y.tif"
+  measure_pelk -v - -input "$input" -rotate 30 -output "$work/y.tif"
   measure vips sh -c "vips rotate '$input' '$work/t.v' 30 && vips cast '$work/t.v' '$work/y.tif' float"
   measure gm gm convert "$input" -rotate 30 "$work/y.tif"
   measure convert $convert "$input" -rotate 30 "$work/y.tif"
@@ -75,10 +82,10 @@ if run codecs; then
     $convert "$input" -quality 90 "$work/x.jpg"
     $convert "$input" "$work/x.png"
     group "JPEG read + write (quality 100):"
-    measure pelk "$pelk" -v - -input "$work/x.jpg" -output "$work/y.jpg"
+    measure_pelk -v - -input "$work/x.jpg" -output "$work/y.jpg"
     measure libjpeg "$codecs" jpeg "$work/x.jpg" "$work/z.jpg" 100
     group "PNG read + write (libpng's default filters and level):"
-    measure pelk "$pelk" -v - -input "$work/x.png" -output "$work/y.png"
+    measure_pelk -v - -input "$work/x.png" -output "$work/y.png"
     measure libpng "$codecs" png "$work/x.png" "$work/z.png"
     cmp -s "$work/y.png" "$work/z.png" && echo "  (the two PNG files are identical)"
   else
@@ -95,7 +102,7 @@ if run pointwise; then
     group "-$p on one 4000x4000 8-bit RGB TIFF (read, operate, write 8 bits):"
     read -r -a pelk_op <<< "$p"
     pelk_op[0]=-${pelk_op[0]}
-    measure pelk "$pelk" -v - -input "$points" "${pelk_op[@]}" -output "$work/y.tif,uchar"
+    measure_pelk -v - -input "$points" "${pelk_op[@]}" -output "$work/y.tif,uchar"
     # shellcheck disable=SC2086
     measure convert $convert "$points" $m "$work/y.tif"
   done
@@ -106,7 +113,7 @@ if run filters; then
   group "crop 100 pixels off every edge, shrink by 10% (linear), 3x3 sharpening convolution / 8, save:"
   sharp="-1,-1,-1,-1,16,-1,-1,-1,-1"
   printf '3 3 8 0\n-1 -1 -1\n-1 16 -1\n-1 -1 -1\n' > "$work/sharp.mat"
-  measure pelk "$pelk" -input "$input" -crop 100,100,$last,$last -resize 90%,90%,100%,100%,3 \
+  measure_pelk -input "$input" -crop 100,100,$last,$last -resize 90%,90%,100%,100%,3 \
     -input "(-1,-1,-1;-1,16,-1;-1,-1,-1)" -div[1] 8 -convolve[0] [1] -remove[1] -output "$work/y.tif,uchar"
   measure convert $convert "$input" -crop ${inner}x${inner}+100+100 +repage -filter triangle -resize 90% \
     -morphology Convolve "3x3: $sharp" -evaluate divide 8 "$work/y.tif"
@@ -123,7 +130,7 @@ if run filters; then
     group " $label:"
     local -a pa ma ga
     read -r -a pa <<< "$p"; read -r -a ma <<< "$m"; read -r -a ga <<< "$g"
-    measure pelk "$pelk" -input "$input" "${pa[@]}" -output "$work/y.tif,uchar"
+    measure_pelk -input "$input" "${pa[@]}" -output "$work/y.tif,uchar"
     measure convert $convert "$input" "${ma[@]}" "$work/y.tif"
     [[ -n $g ]] && measure gm gm convert "$input" "${ga[@]}" "$work/y.tif"
     [[ -n $v ]] && measure vips sh -c "$v"
