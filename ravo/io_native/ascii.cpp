@@ -1,5 +1,6 @@
 // Text formats: ASCII values with a size header, and delimiter-separated rows.
 #include "ravo/core/file.h"
+#include "ravo/core/filename_check.h"
 #include "ravo/core/prefix.h"
 #include "ravo/core/ravo.h"
 #include "ravo/io_native/output_file.h"
@@ -96,8 +97,7 @@ Ravo<T> &Ravo<T>::load_dlm(const char *filename)
 }
 
 template <typename T> const Ravo<T> &Ravo<T>::save_ascii(const char *filename) const {
-  if (!filename)
-    throw RavoArgumentException(RAVO_IMAGE_PREFIX "save_ascii(): Specified filename is (null).", RAVO_IMAGE_ARGS(*this));
+  ravo::require_filename(*this, filename, "save_ascii");
   char context[192];
   std::snprintf(context, sizeof(context), RAVO_IMAGE_PREFIX "save_ascii()", RAVO_IMAGE_ARGS(*this));
   ravo::OutputFile out(nullptr, filename, "w", context);
@@ -116,8 +116,7 @@ template <typename T> const Ravo<T> &Ravo<T>::save_ascii(const char *filename) c
 }
 
 template <typename T> const Ravo<T> &Ravo<T>::save_dlm(const char *filename) const {
-  if (!filename)
-    throw RavoArgumentException(RAVO_IMAGE_PREFIX "save_dlm(): Specified filename is (null).", RAVO_IMAGE_ARGS(*this));
+  ravo::require_filename(*this, filename, "save_dlm");
   if (has_no_pixels()) {
     ravo::create_empty_file(nullptr, filename);
     return *this;

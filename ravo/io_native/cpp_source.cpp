@@ -1,5 +1,6 @@
 // The C source writer: an image as a commented array definition, 16 values per line.
 #include "ravo/core/file.h"
+#include "ravo/core/filename_check.h"
 #include "ravo/core/prefix.h"
 #include "ravo/core/ravo.h"
 #include "ravo/io_native/output_file.h"
@@ -19,8 +20,7 @@ template <typename T> void print_value(std::FILE *file, T value) {
 } // namespace
 
 template <typename T> const Ravo<T> &Ravo<T>::_save_cpp(std::FILE *file, const char *filename) const {
-  if (!file && !filename)
-    throw RavoArgumentException(RAVO_IMAGE_PREFIX "save_cpp(): Specified filename is (null).", RAVO_IMAGE_ARGS(*this));
+  ravo::require_stream_or_name(*this, file, filename, "save_cpp");
   char context[192];
   std::snprintf(context, sizeof(context), RAVO_IMAGE_PREFIX "save_cpp()", RAVO_IMAGE_ARGS(*this));
   ravo::OutputFile out(file, filename, "w", context);

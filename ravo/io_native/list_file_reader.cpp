@@ -1,5 +1,6 @@
 // Reading list files: the whole-file reader and the reader of a range of images and a box.
 #include "ravo/core/file.h"
+#include "ravo/core/filename_check.h"
 #include "ravo/io_native/list_codec.h"
 
 #include <algorithm>
@@ -113,8 +114,7 @@ void skip_values(std::FILE *file, std::uint64_t values, unsigned bytes_per_value
 } // namespace
 
 template <typename T> RavoList<T> &RavoList<T>::_load_ravo(std::FILE *file, const char *filename) {
-  if (!file && !filename)
-    throw RavoArgumentException(RAVO_LIST_PREFIX "load_ravo(): Specified filename is (null).", RAVO_LIST_ARGS(*this));
+  ravo::require_stream_or_name(*this, file, filename, "load_ravo");
   OwnedStream stream;
   stream.file = file ? file : ravo::fopen(filename, "rb");
   stream.owned = !file;
@@ -128,8 +128,7 @@ template <typename T>
 RavoList<T> &RavoList<T>::_load_ravo(std::FILE *file, const char *filename, std::uint32_t n0, std::uint32_t n1,
                                      std::uint32_t x0, std::uint32_t y0, std::uint32_t z0, std::uint32_t c0,
                                      std::uint32_t x1, std::uint32_t y1, std::uint32_t z1, std::uint32_t c1) {
-  if (!file && !filename)
-    throw RavoArgumentException(RAVO_LIST_PREFIX "load_ravo(): Specified filename is (null).", RAVO_LIST_ARGS(*this));
+  ravo::require_stream_or_name(*this, file, filename, "load_ravo");
   const char *const name = filename ? filename : "(FILE*)";
   constexpr std::uint32_t last = ~0U;
   std::uint32_t i0 = std::min(n0, n1), i1 = std::max(n0, n1);

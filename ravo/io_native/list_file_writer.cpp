@@ -1,5 +1,6 @@
 // Writing list files: a whole list, or one image as a list of one image.
 #include "ravo/core/file.h"
+#include "ravo/core/filename_check.h"
 #include "ravo/io_native/list_codec.h"
 #include "ravo/io_native/output_file.h"
 
@@ -18,8 +19,7 @@ template <typename T> struct FileSink {
 
 template <typename T>
 const RavoList<T> &RavoList<T>::_save_ravo(std::FILE *file, const char *filename, bool is_compressed) const {
-  if (!file && !filename)
-    throw RavoArgumentException(RAVO_LIST_PREFIX "save_ravo(): Specified filename is (null).", RAVO_LIST_ARGS(*this));
+  ravo::require_stream_or_name(*this, file, filename, "save_ravo");
   const char *const name = filename ? filename : "(FILE*)";
   char context[128];
   std::snprintf(context, sizeof(context), RAVO_LIST_PREFIX "save_ravo()", RAVO_LIST_ARGS(*this));

@@ -1,6 +1,7 @@
 // Loading by file name: the image and list load dispatch by extension, first bytes and external
 // converters, the list file joined into one image, and the test for multi-image formats.
 #include "ravo/core/file.h"
+#include "ravo/core/filename_check.h"
 #include "ravo/core/prefix.h"
 #include "ravo/core/ravo.h"
 #include "ravo/core/text.h"
@@ -149,8 +150,7 @@ template <typename T>
 Ravo<T> &Ravo<T>::load(const char *filename)
   RAVO_FLOAT_ONLY
 {
-  if (!filename)
-    throw RavoArgumentException(RAVO_IMAGE_PREFIX "load(): Specified filename is (null).", RAVO_IMAGE_ARGS(*this));
+  ravo::require_filename(*this, filename, "load");
   return load_by_name(*this, filename, try_image_readers, [&](const char *failure) {
     throw RavoIOException(RAVO_IMAGE_PREFIX "load(): Failed to %s file '%s'.", RAVO_IMAGE_ARGS(*this), failure,
                           filename);
@@ -173,8 +173,7 @@ template <typename T>
 RavoList<T> &RavoList<T>::load(const char *filename)
   RAVO_FLOAT_ONLY
 {
-  if (!filename)
-    throw RavoArgumentException(RAVO_LIST_PREFIX "load(): Specified filename is (null).", RAVO_LIST_ARGS(*this));
+  ravo::require_filename(*this, filename, "load");
   return load_by_name(*this, filename, try_list_readers, [&](const char *failure) {
     throw RavoIOException(RAVO_LIST_PREFIX "load(): Failed to %s file '%s'.", RAVO_LIST_ARGS(*this), failure,
                           filename);

@@ -1,5 +1,6 @@
 // Raw files: bare values of one pixel type, read with caller-given sizes and written as stored.
 #include "ravo/core/file.h"
+#include "ravo/core/filename_check.h"
 #include "ravo/core/prefix.h"
 #include "ravo/core/ravo.h"
 #include "ravo/core/text.h"
@@ -42,8 +43,7 @@ template <typename T>
 Ravo<T> &Ravo<T>::load_raw(std::FILE *file, const char *filename, std::uint32_t size_x, std::uint32_t size_y,
                            std::uint32_t size_z, std::uint32_t size_c, bool is_multiplexed, bool invert_endianness,
                            std::uint32_t offset) {
-  if (!file && !filename)
-    throw RavoArgumentException(RAVO_IMAGE_PREFIX "load_raw(): Specified filename is (null).", RAVO_IMAGE_ARGS(*this));
+  ravo::require_stream_or_name(*this, file, filename, "load_raw");
   if (filename && *filename && ravo::is_folder(filename))
     throw RavoArgumentException(RAVO_IMAGE_PREFIX "load_raw(): Specified filename '%s' is a directory.",
                                 RAVO_IMAGE_ARGS(*this), filename);
@@ -131,8 +131,7 @@ Ravo<T> Ravo<T>::get_load_raw(std::FILE *file, std::uint32_t size_x, std::uint32
 }
 
 template <typename T> const Ravo<T> &Ravo<T>::_save_raw(std::FILE *file, const char *filename, bool is_multiplexed) const {
-  if (!file && !filename)
-    throw RavoArgumentException(RAVO_IMAGE_PREFIX "save_raw(): Specified filename is (null).", RAVO_IMAGE_ARGS(*this));
+  ravo::require_stream_or_name(*this, file, filename, "save_raw");
   if (has_no_pixels()) {
     ravo::create_empty_file(file, filename);
     return *this;

@@ -1,5 +1,6 @@
 // Saving by file name: the image and list save dispatch by extension, with numbered names.
 #include "ravo/core/file.h"
+#include "ravo/core/filename_check.h"
 #include "ravo/core/prefix.h"
 #include "ravo/core/ravo.h"
 #include "ravo/core/text.h"
@@ -23,8 +24,7 @@ const char *output_name(const char *filename, int number, unsigned digits, char 
 } // namespace
 
 template <typename T> const Ravo<T> &Ravo<T>::save(const char *filename, int number, unsigned digits) const {
-  if (!filename)
-    throw RavoArgumentException(RAVO_IMAGE_PREFIX "save(): Specified filename is (null).", RAVO_IMAGE_ARGS(*this));
+  ravo::require_filename(*this, filename, "save");
   const char *const e = ravo::split_extension(filename);
   char numbered[1024];
   const char *const name = output_name(filename, number, digits, numbered);
@@ -35,8 +35,7 @@ template <typename T> const Ravo<T> &Ravo<T>::save(const char *filename, int num
 }
 
 template <typename T> const RavoList<T> &RavoList<T>::save(const char *filename, int number, unsigned digits) const {
-  if (!filename)
-    throw RavoArgumentException(RAVO_LIST_PREFIX "save(): Specified filename is (null).", RAVO_LIST_ARGS(*this));
+  ravo::require_filename(*this, filename, "save");
   const bool to_stdout = is_standard_output(filename);
   const char *const e = ravo::split_extension(filename);
   char numbered[1024];

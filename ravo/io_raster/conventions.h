@@ -3,6 +3,7 @@
 #pragma once
 #include "ravo/core/convert.h"
 #include "ravo/core/file.h"
+#include "ravo/core/filename_check.h"
 #include "ravo/core/prefix.h"
 #include "ravo/core/ravo.h"
 
@@ -135,11 +136,7 @@ private:
 
 // The argument checks every reader and writer makes first: a stream or a file name is needed,
 // and only float images are read.
-template <typename T>
-inline void require_stream_or_name(const Ravo<T> &img, std::FILE *file, const char *filename, const char *method) {
-  if (!file && !filename)
-    throw RavoArgumentException(RAVO_IMAGE_PREFIX "%s(): Specified filename is (null).", RAVO_IMAGE_ARGS(img), method);
-}
+using ravo::require_stream_or_name;
 template <typename T> [[noreturn]] inline void refuse_non_float_reader(const Ravo<T> &img, const char *method) {
   throw RavoInstanceException(RAVO_IMAGE_PREFIX "%s(): Reading is only available for float images.",
                               RAVO_IMAGE_ARGS(img), method);

@@ -1,4 +1,5 @@
 // PFM reader and writer: 32-bit float samples, rows stored from the bottom of the picture up.
+#include "ravo/core/filename_check.h"
 #include "ravo/io_raster/conventions.h"
 
 #include <cstring>
@@ -115,8 +116,7 @@ template <typename T> Ravo<T> &Ravo<T>::_load_pfm(std::FILE *file, const char *f
 }
 
 template <typename T> const Ravo<T> &Ravo<T>::save_pfm(const char *filename) const {
-  if (!filename)
-    throw RavoArgumentException(RAVO_IMAGE_PREFIX "save_pfm(): Specified filename is (null).", RAVO_IMAGE_ARGS(*this));
+  ravo::require_filename(*this, filename, "save_pfm");
   if (has_no_pixels()) {
     ravo::create_empty_file(nullptr, filename);
     return *this;

@@ -1,5 +1,6 @@
 // TIFF readers (directories stacked along z, or one image per directory) and writers (one
 // directory per slice) through libtiff.
+#include "ravo/core/filename_check.h"
 #include "ravo/core/parallel.h"
 #include "ravo/io_raster/bands.h"
 #include "ravo/io_raster/conventions.h"
@@ -473,8 +474,7 @@ Ravo<T> &Ravo<T>::_load_tiff(struct tiff *tif, std::uint32_t directory, float *v
 template <typename T>
 Ravo<T> &Ravo<T>::load_tiff(const char *filename, std::uint32_t first_frame, std::uint32_t last_frame,
                             std::uint32_t step_frame, float *voxel_size, Ravo<char> *description) {
-  if (!filename)
-    throw RavoArgumentException(RAVO_IMAGE_PREFIX "load_tiff(): Specified filename is (null).", RAVO_IMAGE_ARGS(*this));
+  ravo::require_filename(*this, filename, "load_tiff");
   if constexpr (!std::is_same_v<T, float>) {
     ravo::raster::refuse_non_float_reader(*this, "load_tiff");
   } else {
@@ -519,8 +519,7 @@ Ravo<T> &Ravo<T>::load_tiff(const char *filename, std::uint32_t first_frame, std
 template <typename T>
 RavoList<T> &RavoList<T>::load_tiff(const char *filename, std::uint32_t first_frame, std::uint32_t last_frame,
                                     std::uint32_t step_frame, float *voxel_size, Ravo<char> *description) {
-  if (!filename)
-    throw RavoArgumentException(RAVO_LIST_PREFIX "load_tiff(): Specified filename is (null).", RAVO_LIST_ARGS(*this));
+  ravo::require_filename(*this, filename, "load_tiff");
   if constexpr (!std::is_same_v<T, float>) {
     throw RavoInstanceException(RAVO_LIST_PREFIX "load_tiff(): Reading is only available for float lists.",
                                 RAVO_LIST_ARGS(*this));
@@ -565,8 +564,7 @@ template <typename T>
 template <typename P>
 const Ravo<T> &Ravo<T>::save_tiff_as(const char *filename, std::uint32_t compression_type, const float *voxel_size,
                                      const char *description) const {
-  if (!filename)
-    throw RavoArgumentException(RAVO_IMAGE_PREFIX "save_tiff(): Specified filename is (null).", RAVO_IMAGE_ARGS(*this));
+  ravo::require_filename(*this, filename, "save_tiff");
   if (has_no_pixels()) {
     ravo::create_empty_file(nullptr, filename);
     return *this;
@@ -591,8 +589,7 @@ template <typename T>
 template <typename P>
 const RavoList<T> &RavoList<T>::save_tiff_as(const char *filename, std::uint32_t compression_type,
                                              const float *voxel_size, const char *description) const {
-  if (!filename)
-    throw RavoArgumentException(RAVO_LIST_PREFIX "save_tiff(): Specified filename is (null).", RAVO_LIST_ARGS(*this));
+  ravo::require_filename(*this, filename, "save_tiff");
   if (!count || !images) {
     ravo::create_empty_file(nullptr, filename);
     return *this;

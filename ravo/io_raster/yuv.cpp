@@ -26,8 +26,7 @@ template <typename T>
 RavoList<T> &RavoList<T>::_load_yuv(std::FILE *file, const char *filename, std::uint32_t size_x, std::uint32_t size_y,
                                     std::uint32_t first_frame, std::uint32_t last_frame, std::uint32_t step_frame,
                                     bool yuv2rgb) {
-  if (!file && !filename)
-    throw RavoArgumentException(RAVO_LIST_PREFIX "load_yuv(): Specified filename is (null).", RAVO_LIST_ARGS(*this));
+  ravo::require_stream_or_name(*this, file, filename, "load_yuv");
   const char *const label = ravo::raster::file_label(filename);
   if (size_x % 2 || size_y % 2)
     throw RavoArgumentException(RAVO_LIST_PREFIX "load_yuv(): Invalid odd XY dimensions %ux%u in file '%s'.",
@@ -121,8 +120,7 @@ template <typename T> const RavoList<T> &RavoList<T>::save_yuv(const char *filen
 }
 
 template <typename T> const RavoList<T> &RavoList<T>::_save_yuv(std::FILE *file, const char *filename, bool is_rgb) const {
-  if (!file && !filename)
-    throw RavoArgumentException(RAVO_LIST_PREFIX "save_yuv(): Specified filename is (null).", RAVO_LIST_ARGS(*this));
+  ravo::require_stream_or_name(*this, file, filename, "save_yuv");
   if (!count || !images) {
     ravo::create_empty_file(file, filename);
     return *this;

@@ -1,6 +1,7 @@
 // Tiny files whose headers claim huge images: each reader refuses them before it allocates, with
 // its format's header error, while an honest file cut short still loads with zeros.
 #include "raster_test_util.h"
+#include "tests/support/files.h"
 #include "tests/support/limits.h"
 
 #include <cstring>
@@ -268,18 +269,7 @@ namespace {
 
 // A stream of unknown length holding the given bytes: the read end of a pipe whose write end
 // is already closed (the bytes fit in the pipe's buffer).
-std::FILE *pipe_of(const std::vector<unsigned char> &bytes) {
-  int ends[2];
-  if (pipe(ends)) return nullptr;
-  const bool written = write(ends[1], bytes.data(), bytes.size()) == (ssize_t)bytes.size();
-  close(ends[1]);
-  std::FILE *const f = fdopen(ends[0], "rb");
-  if (!written && f) {
-    std::fclose(f);
-    return nullptr;
-  }
-  return f;
-}
+std::FILE *pipe_of(const std::vector<unsigned char> &bytes) { return test_support::pipe_of(bytes.data(), bytes.size()); }
 
 struct StreamCase {
   const char *name;
