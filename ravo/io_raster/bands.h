@@ -14,8 +14,12 @@ namespace ravo::raster {
 // Images of at least this many values go through their bands on several threads.
 constexpr std::uint64_t parallel_band_values = 1 << 20;
 
+// The threads of a band pipeline: the codec's and three converting bands, which keep up with it
+// (a conversion costs a fraction of the coding), so that the other threads stay free.
+inline int band_threads() { return std::min(4, omp_get_max_threads()); }
+
 // The bands of a pipeline over rows (or strips) of `row_bytes` bytes: at most 16 a band, two
-// slots per thread, all slots together within 8 MiB while a slot can hold one; one slot of one
+// slots per pipeline thread, all slots together within 8 MiB while a slot can hold one; one slot of one
 // when the pipeline is not parallel.
 struct BandLayout {
   std::uint32_t rows = 1, slots = 1;
@@ -29,7 +33,7 @@ inline BandLayout band_layout(bool parallel, std::uint64_t row_bytes) {
   constexpr std::uint64_t budget = 8 << 20;
   BandLayout layout;
   if (!parallel) return layout;
-  layout.slots = 2 * (std::uint32_t)std::max(1, omp_get_max_threads());
+  layout.slots = 2 * (std::uint32_t)std::max(1, band_threads());
   layout.rows = (std::uint32_t)std::clamp<std::uint64_t>(budget / layout.slots / std::max<std::uint64_t>(row_bytes, 1), 1, 16);
   return layout;
 }
@@ -51,7 +55,7 @@ enum class SerialStage { first, second };
 template <typename First, typename Second>
 bool band_pipeline(bool parallel, std::uint32_t bands, std::uint32_t slots, SerialStage serial, First &&first,
                    Second &&second) {
-  const int threads = parallel && bands > 1 && slots > 1 ? omp_get_max_threads() : 1;
+  const int threads = parallel && bands > 1 && slots > 1 ? band_threads() : 1;
   if (threads < 2) {
     for (std::uint32_t b = 0; b < bands; ++b)
       if (!first(b, 0u) || !second(b, 0u)) return false;
