@@ -15,7 +15,7 @@ ensure_packages fuzz/run.sh clang libclang-rt-14-dev libomp-14-dev
 targets=(png jpeg tiff bmp pnm yuv native text commands)
 CC=clang CXX=clang++ CFLAGS="-O1 -g1" CXXFLAGS="-O1 -g1" \
   cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Sanitize -DPELK_FUZZ=ON -DPELK_TESTS=OFF -DPELK_BENCH=OFF >/dev/null
-cmake --build "$build_dir" -j"${JOBS:-8}" --target "${targets[@]/#/fuzz_}"
+cmake --build "$build_dir" -j"${JOBS:-$(nproc)}" --target "${targets[@]/#/fuzz_}"
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT

@@ -2,7 +2,6 @@
 #include "ravo/core/ravo.h"
 
 #include <cstring>
-#include <optional>
 
 template <typename T> Ravo<T> &Ravo<T>::fill(const Ravo &values, bool repeat_values) RAVO_FLOAT_ONLY {
   if (has_no_pixels() || !values.buffer) return *this;
@@ -17,13 +16,15 @@ template <typename T> Ravo<T> &Ravo<T>::fill(const Ravo &values, bool repeat_val
 }
 
 template <typename T> Ravo<T> &Ravo<T>::operator=(const char *text) RAVO_FLOAT_ONLY {
-  std::optional<ravo::SilenceGuard> quiet(std::in_place);
-  try {
-    fill(text, true, true);
-  } catch (const RavoException &) {
-    quiet.reset();
-    load(text);
+  {
+    const ravo::SilenceGuard quiet;
+    try {
+      fill(text, true, true);
+      return *this;
+    } catch (const RavoException &) {
+    }
   }
+  load(text); // not values: a file name, read with messages on
   return *this;
 }
 

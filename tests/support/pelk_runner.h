@@ -4,12 +4,15 @@
 #include "tests/support/files.h"
 #include "tests/support/temp_folder.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -22,6 +25,29 @@ inline std::string joined(const std::vector<std::string> &args) {
   std::string shown;
   for (const std::string &a : args) shown += a + " ";
   return shown;
+}
+
+// The settings of the sanitizer runtimes and of the OpenMP thread count follow the program into
+// a plain environment too, so that a sanitizer build checks the program the way it checks the
+// tests (and ThreadSanitizer runs it on one OpenMP thread).
+inline void pass_on_runtime_settings(std::vector<std::string> &environment) {
+  for (const char *name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS", "OMP_NUM_THREADS"}) {
+    const std::string prefix = std::string(name) + "=";
+    bool given = false;
+    for (const std::string &e : environment) given = given || e.rfind(prefix, 0) == 0;
+    if (const char *value = std::getenv(name); value && !given) environment.push_back(prefix + value);
+  }
+}
+
+// A sanitizer report on the program's standard error fails the test, even one that expects the
+// program to fail (a sanitizer abort also ends it with a nonzero status).
+inline void expect_no_sanitizer_report(const std::vector<std::string> &args, const std::string &err) {
+  for (const char *mark :
+       {"runtime error:", "ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "WARNING: ThreadSanitizer"}) {
+    const std::size_t at = err.find(mark);
+    if (at != std::string::npos)
+      ADD_FAILURE() << "sanitizer report from pelk " << joined(args) << "\n" << err.substr(at > 200 ? at - 200 : 0, 4000);
+  }
 }
 
 struct PelkOutput {
@@ -52,6 +78,7 @@ inline PelkOutput run_pelk(const std::vector<std::string> &args, const PelkOptio
   if (options.plain_environment) {
     env_texts = {"HOME=" + options.home, "PATH=" + options.path, "TMPDIR=" + options.home};
     env_texts.insert(env_texts.end(), options.extra_environment.begin(), options.extra_environment.end());
+    pass_on_runtime_settings(env_texts);
   } else {
     for (char **e = environ; *e; ++e) {
       const std::string entry = *e;
@@ -98,6 +125,7 @@ inline PelkOutput run_pelk(const std::vector<std::string> &args, const PelkOptio
   posix_spawn_file_actions_destroy(&actions);
   result.out = read_file(out_path);
   result.err = read_file(err_path);
+  expect_no_sanitizer_report(args, result.err);
   return result;
 #endif
 }

@@ -1,6 +1,7 @@
 // TIFF reading and writing: sample types, directories, strips and tiles, tools, bad files.
 #include "raster_test_util.h"
 
+#include "ravo/core/convert.h"
 #include "ravo/core/messages.h"
 
 #include <tiffio.h>
@@ -12,9 +13,10 @@ using namespace raster_test;
 
 namespace {
 
+// Values past the type's range wrap around, as the library's own conversion does.
 template <typename T> Ravo<T> ramp(unsigned w, unsigned h, unsigned d, unsigned s, double scale = 1) {
   Ravo<T> img(w, h, d, s);
-  for (unsigned i = 0; i < img.size(); ++i) img[i] = (T)(i * scale);
+  for (unsigned i = 0; i < img.size(); ++i) img[i] = ravo::cast_value<T>(i * scale);
   return img;
 }
 
