@@ -2,6 +2,7 @@
 #pragma once
 #include <climits>
 #include <cstdint>
+#include <initializer_list>
 #include <type_traits>
 
 namespace ravo {
