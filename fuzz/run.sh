@@ -3,10 +3,12 @@
 # runs each over its committed seed corpus (fuzz/corpus/<target>) for the given number of seconds
 # (default 20).  New inputs go to a scratch corpus that is thrown away; an input that makes a
 # target fail is kept as BUILD_DIR/crash-<target>-*.  Prints the executions of each target and
-# fails when any target found a fault.
+# fails when any target found a fault.  The mutations follow FUZZ_SEED (default 1, so that a CI
+# run repeats the runs it was checked with; 0 draws a new seed).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-20}
+seed=${FUZZ_SEED:-1}
 build_dir=${BUILD_DIR:-build-fuzz}
 # shellcheck source=../scripts/ensure_packages.sh
 . scripts/ensure_packages.sh
@@ -27,7 +29,7 @@ for t in "${targets[@]}"; do
   # huge memory.
   if ! TMPDIR=$scratch ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    "$build_dir/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2560 -print_final_stats=1 \
+    "$build_dir/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2560 -print_final_stats=1 -seed="$seed" \
     -artifact_prefix="$build_dir/crash-$t-" "$scratch/$t" "fuzz/corpus/$t" >"$log" 2>&1; then
     status=1
     echo "fuzz_$t: FAULT (input kept as $build_dir/crash-$t-*)"

@@ -403,11 +403,13 @@ Ravo<T> &Ravo<T>::_load_tiff(struct tiff *tif, std::uint32_t directory, float *v
       }
     }
     // Samples (counted in bits) that the whole file could not hold even at its codec's largest
-    // expansion come from a forged directory: refused before the image is allocated.
+    // expansion come from a forged directory, and the data of a codec libtiff lacks cannot be
+    // read at all: both are refused before the image is allocated.
     std::uint16_t compression = COMPRESSION_NONE;
     TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
     const std::uint64_t expansion = largest_expansion(compression);
-    if (expansion && !ravo::claim_fits(ravo::regular_file_bytes(TIFFFileno(tif)), {nx, ny, spp, bps}, 8 * expansion)) {
+    if (!TIFFIsCODECConfigured(compression) ||
+        (expansion && !ravo::claim_fits(ravo::regular_file_bytes(TIFFFileno(tif)), {nx, ny, spp, bps}, 8 * expansion))) {
       if (TIFFIsTiled(tif))
         throw RavoIOException(RAVO_IMAGE_PREFIX "load_tiff(): Invalid tile in file '%s'.", RAVO_IMAGE_ARGS(*this),
                               tiff_name(tif));

@@ -151,6 +151,11 @@ const std::vector<ForgedCase> &forged_cases() {
        [](const char *f) { Ravo<float>().load_tiff(f); }, "load_tiff(): Invalid strip in file"},
       {"lzw tiff 20000x20000 rgb", "forged_lzw.tif", [] { return tiff_of_size(20000, 20000, 16, 5, 2, 3); },
        [](const char *f) { RavoList<float>().load_tiff(f); }, "load_tiff(): Invalid strip in file"},
+      {"packbits tiff 20000x20000", "forged_packbits.tif", [] { return tiff_of_size(20000, 20000, 16, 32773); },
+       [](const char *f) { Ravo<float>().load_tiff(f); }, "load_tiff(): Invalid strip in file"},
+      // A compression scheme libtiff does not have: its strips could never be decoded.
+      {"tiff 60000x60000 of an unknown codec", "forged_codec.tif", [] { return tiff_of_size(60000, 60000, 16, 257); },
+       [](const char *f) { RavoList<float>().load_tiff(f); }, "load_tiff(): Invalid strip in file"},
       {"yuv frames of 20000x20000", "forged.yuv", [] { return std::vector<unsigned char>(600, 1); },
        [](const char *f) { RavoList<float>().load_yuv(f, 20000, 20000); }, "load_yuv(): Invalid sequence size (20000,20000)"},
   };
