@@ -2,6 +2,7 @@
 #include "ravo/draw2d/draw_helpers.h"
 
 #include "ravo/core/ravo.h"
+#include "tests/support/messages.h"
 
 #include <gtest/gtest.h>
 
@@ -15,12 +16,7 @@ const unsigned char grey[1] = {100};
 const float grey_f[1] = {100};
 
 std::string message_of(const std::function<void()> &f) {
-  try {
-    f();
-  } catch (const RavoArgumentException &e) {
-    return e.what();
-  }
-  return "";
+  return test_support::message_of<RavoArgumentException>(f, "");
 }
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include "ravo/draw2d/draw_helpers.h"
 
 #include "ravo/core/ravo.h"
+#include "tests/support/messages.h"
 
 #include <gtest/gtest.h>
 
@@ -14,12 +15,7 @@ using namespace draw_test;
 namespace {
 
 std::string message_of(const std::function<void()> &f) {
-  try {
-    f();
-  } catch (const RavoArgumentException &e) {
-    return e.what();
-  }
-  return "";
+  return test_support::message_of<RavoArgumentException>(f, "");
 }
 
 // A texture whose texel (x, y) holds 10y + x in every channel.
