@@ -500,12 +500,22 @@ Ravo<T> &Ravo<T>::load_tiff(const char *filename, std::uint32_t first_frame, std
       frame.transfer_to(*this);
       return *this;
     }
+    std::uint64_t largest_frame = 0;
     for (std::uint32_t l = nfirst; l <= nlast; l += step) {
       frame._load_tiff(h.tif, l, l == nfirst ? voxel_size : nullptr, l == nfirst ? description : nullptr);
       const std::uint32_t z = (l - nfirst) / step;
       if (l == nfirst) assign(frame.width, frame.height, 1 + (nlast - nfirst) / step, frame.spectrum, 0.f);
+      largest_frame = std::max(largest_frame, frame.size());
       if (frame.width > width || frame.height > height || frame.spectrum > spectrum) {
         // A larger directory enlarges the volume; earlier slices keep their values at the origin.
+        // Directories so unlike that the padding would dwarf their own data (a 4x4 image of
+        // thousands of channels beside a 3x12384 one) come from a forged file: they are refused
+        // before the volume is allocated, like any header that claims more than its file holds.
+        const std::uint64_t slice = (std::uint64_t)std::max(frame.width, width) * std::max(frame.height, height) *
+                                    std::max(frame.spectrum, spectrum);
+        if (slice > 16 * largest_frame + (1u << 20))
+          throw RavoIOException(RAVO_IMAGE_PREFIX "load_tiff(): Invalid strip in file '%s'.", RAVO_IMAGE_ARGS(*this),
+                                filename);
         Ravo<float> larger(std::max(frame.width, width), std::max(frame.height, height), depth,
                            std::max(frame.spectrum, spectrum), 0.f);
         larger.draw_image(0, 0, 0, 0, *this);

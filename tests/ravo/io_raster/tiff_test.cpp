@@ -166,6 +166,16 @@ TEST(Tiff, DirectoriesRangesAndLists) {
   EXPECT_EQ(vol(2, 1, 0, 0), 0.f);
   EXPECT_EQ(vol(1, 1, 0, 1), 0.f);
   EXPECT_EQ(vol(2, 3, 1, 2), 9.f);
+  // Directories so unlike that the padded volume would dwarf their data (here 4x12384x2601
+  // values from 79 KB of samples, the shape of a forged file the fuzzer made) are refused.
+  RavoList<unsigned char> unlike;
+  unlike.insert(Ravo<unsigned char>(4, 4, 1, 2601, 1));
+  unlike.insert(Ravo<unsigned char>(3, 12384, 1, 1, 2));
+  unlike.save_tiff(path("unlike.tif").c_str());
+  EXPECT_NE(error_of([&] { vol.load_tiff(path("unlike.tif").c_str()); }).find("Invalid strip in file"),
+            std::string::npos);
+  back.load_tiff(path("unlike.tif").c_str());
+  EXPECT_EQ(back.size(), 2u);
   // Voxel size and description travel through the ImageDescription tag.
   const float voxel[3] = {2, 4, 0.5f};
   Ravo<float>(2, 2, 1, 1, 1.f).save_tiff(path("vox.tif").c_str(), 0, voxel);
